@@ -1,0 +1,31 @@
+#include "render/atlas.h"
+
+#include "render/blit.h"
+
+namespace marumi::atlas {
+
+const QImage &image()
+{
+    static const QImage atlas = QImage(QStringLiteral(":/marumi2/atlas.bmp"))
+                                    .convertToFormat(QImage::Format_RGB32);
+    return atlas;
+}
+
+QIcon programIcon()
+{
+    return QIcon(QStringLiteral(":/marumi2/marumi2.png"));
+}
+
+void copyTo(QImage &target, std::int64_t dx, std::int64_t dy, const Region &region)
+{
+    const QImage &src = image();
+    if (target.depth() != 32 || src.isNull())
+        return;
+    PixelView to{reinterpret_cast<std::uint32_t *>(target.bits()), target.width(),
+                 target.height(), target.bytesPerLine() / 4};
+    ConstPixelView from{reinterpret_cast<const std::uint32_t *>(src.constBits()), src.width(),
+                        src.height(), src.bytesPerLine() / 4};
+    copyRect(to, dx, dy, region.w, region.h, from, region.x, region.y);
+}
+
+} // namespace marumi::atlas
