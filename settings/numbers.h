@@ -25,4 +25,11 @@ std::string formatInt16(std::int16_t value);
 // "1.5E-05") where seven digits cannot show the value plainly.
 std::string formatSingle(float value);
 
+// Twips per screen pixel for a logical DPI (1440 twips make an inch):
+// 15 at 96 dpi, 12 at 120. Not rounded: callers round as they need.
+inline double twipsPerPixel(double logicalDpi)
+{
+    return logicalDpi > 0 ? 1440.0 / logicalDpi : 15.0;
+}
+
 } // namespace marumi

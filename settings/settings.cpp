@@ -4,6 +4,8 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include "settings/numbers.h"
+
 namespace marumi::settings {
 
 std::filesystem::path defaultFilePath()
@@ -16,6 +18,48 @@ std::filesystem::path defaultFilePath()
         home = pw && pw->pw_dir ? pw->pw_dir : "/";
     }
     return std::filesystem::path(home) / ".config" / kFileName;
+}
+
+Settings::Settings(std::filesystem::path file) : file_(std::move(file)) {}
+
+std::int32_t Settings::screenWidth(std::int32_t fallback) const
+{
+    return file_.readInt(kSection, kScreenWidth, fallback);
+}
+
+std::int32_t Settings::left(std::int32_t fallback) const
+{
+    return file_.readInt(kSection, kLeft, fallback);
+}
+
+std::int32_t Settings::top(std::int32_t fallback) const
+{
+    return file_.readInt(kSection, kTop, fallback);
+}
+
+std::int32_t Settings::rabbitKind(std::int32_t fallback) const
+{
+    return file_.readInt(kSection, kRabbitKind, fallback);
+}
+
+bool Settings::setScreenWidth(float twips) const
+{
+    return file_.writeString(kSection, kScreenWidth, formatSingle(twips));
+}
+
+bool Settings::setLeft(float twips) const
+{
+    return file_.writeString(kSection, kLeft, formatSingle(twips));
+}
+
+bool Settings::setTop(float twips) const
+{
+    return file_.writeString(kSection, kTop, formatSingle(twips));
+}
+
+bool Settings::setRabbitKind(std::int16_t kind) const
+{
+    return file_.writeString(kSection, kRabbitKind, formatInt16(kind));
 }
 
 } // namespace marumi::settings

@@ -1,7 +1,12 @@
 #pragma once
-// Where the settings file lives and what it holds.
+// The program's settings file: where it lives, what it holds, and typed
+// access to its four keys. Every read and write of the program goes through
+// one Settings object.
+#include <cstdint>
 #include <filesystem>
 #include <string_view>
+
+#include "settings/ini_file.h"
 
 namespace marumi::settings {
 
@@ -15,5 +20,29 @@ inline constexpr std::string_view kRabbitKind = "Ushu"; // 1..4
 // $XDG_CONFIG_HOME/marumi2.ini when that is an absolute path, else
 // ~/.config/marumi2.ini (home from $HOME, else the password database).
 std::filesystem::path defaultFilePath();
+
+class Settings {
+public:
+    explicit Settings(std::filesystem::path file = defaultFilePath());
+
+    const IniFile &file() const { return file_; }
+
+    // Reads give the whole number at the start of the stored text, or the
+    // fallback when the file, section or key is missing.
+    std::int32_t screenWidth(std::int32_t fallback) const;
+    std::int32_t left(std::int32_t fallback) const;
+    std::int32_t top(std::int32_t fallback) const;
+    std::int32_t rabbitKind(std::int32_t fallback) const;
+
+    // Writes store the text form of the value; a failed write changes
+    // nothing on disk and is reported only through the result.
+    bool setScreenWidth(float twips) const;
+    bool setLeft(float twips) const;
+    bool setTop(float twips) const;
+    bool setRabbitKind(std::int16_t kind) const;
+
+private:
+    IniFile file_;
+};
 
 } // namespace marumi::settings
