@@ -1,14 +1,76 @@
-#include <QApplication>
-#include <QLabel>
+// marumi2: a rabbit clock that sits on the desktop.
+#include <cstdio>
+#include <cstdlib>
 
+#include <QApplication>
+#include <xcb/xcb.h>
+
+#include "app/mascot_window.h"
+#include "app/module.h"
+#include "app/single_instance.h"
 #include "render/atlas.h"
+#include "settings/settings.h"
+
+namespace {
+
+// Picks the window system before Qt does, so that a missing display ends the
+// program with one clear line instead of an abort. On a Wayland session the
+// mascot runs through XWayland: a Wayland client may neither place its own
+// window nor see the pointer outside it.
+bool chooseDisplay()
+{
+    QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+    const QByteArray display = qgetenv("DISPLAY");
+    if (platform.isEmpty()) {
+        if (display.isEmpty()) {
+            std::fprintf(stderr, "marumi2: no X display (DISPLAY is not set); "
+                                 "on Wayland it needs XWayland\n");
+            return false;
+        }
+        platform = "xcb";
+        qputenv("QT_QPA_PLATFORM", platform);
+    }
+    if (platform.startsWith("xcb")) {
+        xcb_connection_t *c = xcb_connect(nullptr, nullptr);
+        const bool ok = xcb_connection_has_error(c) == 0;
+        xcb_disconnect(c);
+        if (!ok) {
+            std::fprintf(stderr, "marumi2: cannot open display \"%s\"\n", display.constData());
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
 
 int main(int argc, char *argv[])
 {
+    // A second copy leaves quietly, before any window and before the
+    // settings file is touched.
+    marumi::SingleInstance instance;
+    if (instance.state() == marumi::SingleInstance::State::HeldByOther)
+        return EXIT_SUCCESS;
+    if (instance.state() == marumi::SingleInstance::State::Unavailable)
+        std::fprintf(stderr, "marumi2: cannot lock %s; not checking for another copy\n",
+                     instance.lockFile().empty() ? "a runtime folder" : instance.lockFile().c_str());
+
+    if (!chooseDisplay())
+        return EXIT_FAILURE;
+
+    // Whole device pixel ratios only: pixel art scaled by 1.25 would blur.
+    // The rest of the screen's DPI shows up as logical DPI instead.
+    QGuiApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::Round);
     QApplication app(argc, argv);
-    QLabel label;
-    label.setObjectName(QStringLiteral("Form1"));
-    label.setPixmap(QPixmap::fromImage(marumi::atlas::image().copy(0, 384, 80, 80)));
-    label.show();
+    QApplication::setApplicationName(QStringLiteral("marumi2"));
+    QApplication::setDesktopFileName(QStringLiteral("marumi2"));
+    // The mascot is a tool window; closing a dialog must never end the program.
+    QApplication::setQuitOnLastWindowClosed(false);
+    QApplication::setWindowIcon(marumi::atlas::programIcon());
+
+    marumi::Module1 module;
+    const marumi::settings::Settings settings;
+    marumi::MascotWindow mascot(module, settings);
+    mascot.load();
     return app.exec();
 }

@@ -16,16 +16,16 @@ QIcon programIcon()
     return QIcon(QStringLiteral(":/marumi2/marumi2.png"));
 }
 
-void copyTo(QImage &target, std::int64_t dx, std::int64_t dy, const Region &region)
+bool copyTo(QImage &target, std::int64_t dx, std::int64_t dy, const Region &region)
 {
     const QImage &src = image();
     if (target.depth() != 32 || src.isNull())
-        return;
+        return false;
     PixelView to{reinterpret_cast<std::uint32_t *>(target.bits()), target.width(),
                  target.height(), target.bytesPerLine() / 4};
     ConstPixelView from{reinterpret_cast<const std::uint32_t *>(src.constBits()), src.width(),
                         src.height(), src.bytesPerLine() / 4};
-    copyRect(to, dx, dy, region.w, region.h, from, region.x, region.y);
+    return copyRect(to, dx, dy, region.w, region.h, from, region.x, region.y);
 }
 
 } // namespace marumi::atlas

@@ -45,6 +45,7 @@ QIcon programIcon();
 
 // Copies `region` of the atlas to (dx, dy) of `target` (RGB32 or ARGB32),
 // clipped as the copy rule says. Detaches `target` if it is shared.
-void copyTo(QImage &target, std::int64_t dx, std::int64_t dy, const Region &region);
+// Returns true when any pixel of `target` changed.
+bool copyTo(QImage &target, std::int64_t dx, std::int64_t dy, const Region &region);
 
 } // namespace marumi::atlas

@@ -23,21 +23,27 @@ bool clipSpan(std::int64_t n, std::int64_t s, std::int64_t srcLen,
 }
 } // namespace
 
-void copyRect(PixelView dst, std::int64_t dx, std::int64_t dy,
+bool copyRect(PixelView dst, std::int64_t dx, std::int64_t dy,
               std::int64_t w, std::int64_t h,
               ConstPixelView src, std::int64_t sx, std::int64_t sy)
 {
     if (!dst.bits || !src.bits)
-        return;
+        return false;
     std::int64_t i0, ni, j0, nj;
     if (!clipSpan(w, sx, src.width, dx, dst.width, i0, ni)
         || !clipSpan(h, sy, src.height, dy, dst.height, j0, nj))
-        return;
+        return false;
+    const std::size_t rowBytes = static_cast<std::size_t>(ni) * sizeof(std::uint32_t);
+    bool changed = false;
     for (std::int64_t j = j0; j < j0 + nj; ++j) {
         const std::uint32_t *from = src.bits + (sy + j) * src.stride + (sx + i0);
         std::uint32_t *to = dst.bits + (dy + j) * dst.stride + (dx + i0);
-        std::memmove(to, from, static_cast<std::size_t>(ni) * sizeof(std::uint32_t));
+        if (std::memcmp(to, from, rowBytes) != 0) {
+            std::memmove(to, from, rowBytes);
+            changed = true;
+        }
     }
+    return changed;
 }
 
 } // namespace marumi

@@ -23,7 +23,9 @@ struct ConstPixelView {
 // Only pixels whose source lies inside `src` and whose destination lies
 // inside `dst` are written; every other destination pixel keeps its value.
 // Any coordinates are safe, however large or negative.
-void copyRect(PixelView dst, std::int64_t dx, std::int64_t dy,
+// Returns true when at least one destination pixel changed value, so callers
+// can skip repainting a picture that is the same as before.
+bool copyRect(PixelView dst, std::int64_t dx, std::int64_t dy,
               std::int64_t w, std::int64_t h,
               ConstPixelView src, std::int64_t sx, std::int64_t sy);
 

@@ -16,17 +16,19 @@ std::string timeText(const QTime &time)
     return time.toString(QStringLiteral("HHmm")).toStdString();
 }
 
-void drawTime(QImage &target, const std::string &text)
+bool drawTime(QImage &target, const std::string &text)
 {
+    bool changed = false;
     auto digit = [&](std::size_t i) {
         if (i < text.size() && text[i] >= '0' && text[i] <= '9')
-            atlas::copyTo(target, kDigitX[i], kGlyphY, atlas::digitGlyph(text[i] - '0'));
+            changed |= atlas::copyTo(target, kDigitX[i], kGlyphY, atlas::digitGlyph(text[i] - '0'));
     };
     digit(0);
     digit(1);
-    atlas::copyTo(target, kColonX, kGlyphY, atlas::kColon);
+    changed |= atlas::copyTo(target, kColonX, kGlyphY, atlas::kColon);
     digit(2);
     digit(3);
+    return changed;
 }
 
 } // namespace marumi::clock

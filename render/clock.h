@@ -11,7 +11,7 @@ namespace marumi::clock {
 std::string timeText(const QTime &time);
 
 // Copies the four digit glyphs and the colon for `text` into the window's
-// image at the display box positions.
-void drawTime(QImage &target, const std::string &text);
+// image at the display box positions. Returns true when a pixel changed.
+bool drawTime(QImage &target, const std::string &text);
 
 } // namespace marumi::clock

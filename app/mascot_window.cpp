@@ -1,0 +1,305 @@
+#include "app/mascot_window.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QCursor>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScreen>
+#include <QWindow>
+
+#include "app/x11_window.h"
+#include "render/atlas.h"
+#include "render/clock.h"
+#include "render/gaze.h"
+#include "settings/numbers.h"
+
+namespace marumi {
+
+namespace {
+constexpr int kSide = 80;                        // window side in pixels
+constexpr QRgb kBackColor = qRgb(192, 192, 192); // shows where the dial does not reach
+constexpr QRect kFaceArea{24, 12, 32, 32};
+constexpr QRect kClockArea{20, 50, 38, 11};
+
+// X11 positions are 16-bit; keep a hand-edited far-away place representable.
+int toWindowCoordinate(double pixels)
+{
+    return static_cast<int>(std::clamp<std::int64_t>(roundHalfEven(pixels), -30000, 30000));
+}
+
+struct MenuItem {
+    const char *caption; // nullptr for a separator
+};
+constexpr MenuItem kMenuItems[] = {
+    {"常に手前に表示(&T)"}, {nullptr}, {"うさぎの設定(&U)..."}, {nullptr},
+    {"バージョン情報(&A)..."}, {nullptr}, {"終了(&X)"},
+};
+} // namespace
+
+MascotWindow::MascotWindow(Module1 &module, const settings::Settings &settings)
+    : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
+      module_(module), settings_(settings)
+{
+    setObjectName(QStringLiteral("Form1"));
+    setWindowTitle(QString());
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setAttribute(Qt::WA_NoSystemBackground);
+
+    timer1_.setObjectName(QStringLiteral("Timer1"));
+    timer1_.setInterval(125);
+    connect(&timer1_, &QTimer::timeout, this, &MascotWindow::onTimer1);
+    timer2_.setObjectName(QStringLiteral("Timer2"));
+    timer2_.setInterval(300);
+    connect(&timer2_, &QTimer::timeout, this, &MascotWindow::onTimer2);
+
+    umenu_ = new QMenu(QStringLiteral("まるみメニュー"), this);
+    umenu_->setObjectName(QStringLiteral("umenu"));
+    for (int index = 0; index < int(std::size(kMenuItems)); ++index) {
+        QAction *item = kMenuItems[index].caption
+                            ? umenu_->addAction(QString::fromUtf8(kMenuItems[index].caption))
+                            : umenu_->addSeparator();
+        item->setObjectName(QStringLiteral("umenu1_%1").arg(index));
+        connect(item, &QAction::triggered, this, [this, index] { menuClicked(index); });
+    }
+    umenu1Topmost_ = umenu_->actions().at(0);
+    umenu1Topmost_->setCheckable(true);
+}
+
+double MascotWindow::twipsPerPixelX() const
+{
+    return twipsPerPixel(QGuiApplication::primaryScreen()->logicalDotsPerInchX());
+}
+
+double MascotWindow::twipsPerPixelY() const
+{
+    return twipsPerPixel(QGuiApplication::primaryScreen()->logicalDotsPerInchY());
+}
+
+void MascotWindow::load()
+{
+    const double tx = twipsPerPixelX();
+    const double ty = twipsPerPixelY();
+    module_.intTwipsX = roundHalfEven16(tx);
+    module_.intTwipsY = roundHalfEven16(ty);
+
+    // The sides are whole-twip multiples of 80, so at a fractional twips per
+    // pixel the window is a little off 80 pixels, as the twips say.
+    const float width = float(std::int16_t(module_.intTwipsX * kSide));
+    const float height = float(std::int16_t(module_.intTwipsY * kSide));
+    const QSize pixels(toWindowCoordinate(width / tx), toWindowCoordinate(height / ty));
+    setFixedSize(pixels);
+    image_ = QImage(pixels, QImage::Format_RGB32);
+    image_.fill(kBackColor);
+
+    module_.intBlinkCount = 0;
+
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    const float screenWidth = float(screen.width() * tx);
+    const float screenHeight = float(screen.height() * ty);
+    module_.intSavedSX = settings_.screenWidth(roundHalfEven32(screenWidth));
+    module_.intUshu = static_cast<std::int16_t>(
+        std::clamp<std::int32_t>(settings_.rabbitKind(1), INT16_MIN, INT16_MAX));
+    settings_.setScreenWidth(screenWidth);
+
+    // Only a change of width counts as a new screen. A new screen centres the
+    // window exactly; otherwise the stored place is used as it is, even off
+    // screen, with a centre rounded to whole twips when none is stored.
+    const float centreLeft = (screenWidth - width) / 2;
+    const float centreTop = (screenHeight - height) / 2;
+    if (float(module_.intSavedSX) != screenWidth) {
+        setPosition(centreLeft, centreTop);
+    } else {
+        const float l = float(settings_.left(roundHalfEven32(centreLeft)));
+        const float t = float(settings_.top(roundHalfEven32(centreTop)));
+        setPosition(l, t);
+    }
+
+    setMask(QRegion(QRect(1, 1, kSide - 1, kSide - 1), QRegion::Ellipse));
+
+    umenu1Topmost_->setChecked(true);
+    setTopmost(true);
+
+    atlas::copyTo(image_, 0, 0, atlas::kDial);
+    DrawClock();
+    DrawRabbit();
+    show();
+
+    timer1_.start();
+    timer2_.start();
+}
+
+void MascotWindow::setPosition(float leftTwips, float topTwips)
+{
+    left_ = leftTwips;
+    top_ = topTwips;
+    move(toWindowCoordinate(left_ / twipsPerPixelX()), toWindowCoordinate(top_ / twipsPerPixelY()));
+}
+
+bool MascotWindow::alwaysOnTop() const
+{
+    return umenu1Topmost_->isChecked();
+}
+
+void MascotWindow::setTopmost(bool topmost)
+{
+    if (!windowHandle() || !windowHandle()->isVisible()) {
+        // Not mapped yet: the window manager reads the flag when it maps us.
+        if (!testAttribute(Qt::WA_WState_Created))
+            create();
+        x11::setSkipTaskbarAndPager(windowHandle());
+        windowHandle()->setFlag(Qt::WindowStaysOnTopHint, topmost);
+        return;
+    }
+    // Changing the widget's flags would re-create and flash the window; ask
+    // the window manager instead.
+    if (!x11::setAbove(windowHandle(), topmost))
+        windowHandle()->setFlag(Qt::WindowStaysOnTopHint, topmost);
+}
+
+void MascotWindow::DrawRabbit()
+{
+    const QPoint pointer = QCursor::pos();
+    const gaze::Point from =
+        gaze::referencePoint(left_, top_, module_.intTwipsX, module_.intTwipsY);
+    const int angle = gaze::GetAngleFromPoint(from.x, from.y, pointer.x(), pointer.y());
+    const int direction = gaze::directionForAngle(angle);
+    module_.intBlinkCount = static_cast<std::int16_t>(gaze::nextBlinkCount(module_.intBlinkCount));
+    module_.intBlinkFrame = static_cast<std::int16_t>(gaze::blinkFrameForCount(module_.intBlinkCount));
+    const atlas::Region cell = atlas::faceCell(module_.intUshu, direction, module_.intBlinkFrame);
+    if (atlas::copyTo(image_, kFaceArea.x(), kFaceArea.y(), cell))
+        refresh(kFaceArea);
+}
+
+void MascotWindow::DrawClock()
+{
+    if (clock::drawTime(image_, clock::timeText(QTime::currentTime())))
+        refresh(kClockArea);
+}
+
+void MascotWindow::refresh(const QRect &area)
+{
+    // A picture that did not change needs no trip to the X server.
+    update(area);
+}
+
+void MascotWindow::onTimer1()
+{
+    QCoreApplication::processEvents();
+    if (ending_)
+        return;
+    DrawRabbit();
+}
+
+void MascotWindow::onTimer2()
+{
+    QCoreApplication::processEvents();
+    if (ending_)
+        return;
+    DrawClock();
+}
+
+void MascotWindow::paintEvent(QPaintEvent *event)
+{
+    QPainter painter(this);
+    // Whole-number scaling without smoothing keeps the pixel art crisp.
+    painter.drawImage(event->rect(), image_, event->rect());
+}
+
+void MascotWindow::mousePressEvent(QMouseEvent *event)
+{
+    switch (event->button()) {
+    case Qt::LeftButton:
+        dragging_ = true;
+        dragOffset_ = event->globalPosition().toPoint() - pos();
+        break;
+    case Qt::RightButton:
+        umenu_->exec(event->globalPosition().toPoint());
+        break;
+    default:
+        break;
+    }
+}
+
+void MascotWindow::mouseMoveEvent(QMouseEvent *event)
+{
+    if (!dragging_)
+        return;
+    if (!(event->buttons() & Qt::LeftButton)) {
+        // The release went elsewhere (a grab by another client): end here.
+        mouseReleaseEvent(event);
+        return;
+    }
+    const QPoint to = event->globalPosition().toPoint() - dragOffset_;
+    if (to == pos())
+        return;
+    move(to);
+    left_ = float(to.x() * twipsPerPixelX());
+    top_ = float(to.y() * twipsPerPixelY());
+}
+
+void MascotWindow::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (!dragging_ || (event->button() != Qt::LeftButton && event->type() == QEvent::MouseButtonRelease))
+        return;
+    dragging_ = false;
+    // Written after every left press, moved or not.
+    settings_.setLeft(left_);
+    settings_.setTop(top_);
+}
+
+void MascotWindow::menuClicked(int index)
+{
+    switch (index) {
+    case 0:
+        // The action has flipped its check mark already; the window follows.
+        setTopmost(umenu1Topmost_->isChecked());
+        break;
+    case 2:
+        openOnce(rabbitDialog_, makeRabbitDialog);
+        break;
+    case 4:
+        openOnce(aboutDialog_, makeAboutDialog);
+        break;
+    case 6:
+        unload();
+        break;
+    default:
+        break;
+    }
+}
+
+void MascotWindow::openOnce(QPointer<QWidget> &dialog, const std::function<QWidget *()> &make)
+{
+    // A dialog that is open already stays as it is: not raised, not reset.
+    if (dialog || !make)
+        return;
+    dialog = make();
+    if (dialog) {
+        dialog->setAttribute(Qt::WA_DeleteOnClose);
+        if (!dialog->isVisible())
+            dialog->show();
+    }
+}
+
+void MascotWindow::unload()
+{
+    if (ending_)
+        return;
+    ending_ = true;
+    timer1_.stop();
+    timer2_.stop();
+    delete rabbitDialog_;
+    delete aboutDialog_;
+    QCoreApplication::quit();
+}
+
+void MascotWindow::closeEvent(QCloseEvent *event)
+{
+    // The window manager closing the mascot ends the program.
+    event->accept();
+    unload();
+}
+
+} // namespace marumi

@@ -1,0 +1,83 @@
+#pragma once
+// The mascot: a round 80 x 80 window that shows the dial, the clock and the
+// rabbit, follows left-drags and opens its menu on a right press.
+#include <QImage>
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>
+
+#include "app/module.h"
+#include "settings/settings.h"
+
+class QMenu;
+class QAction;
+
+namespace marumi {
+
+class MascotWindow : public QWidget {
+    Q_OBJECT
+public:
+    MascotWindow(Module1 &module, const settings::Settings &settings);
+
+    // The start-up sequence: size, settings, placement, shape, layering,
+    // first frames, show.
+    void load();
+
+    // Window position in twips, kept exactly as set (the gaze reference
+    // point is worked out from these, not from the whole-pixel position).
+    float left() const { return left_; }
+    float top() const { return top_; }
+    void setPosition(float leftTwips, float topTwips);
+
+    // The picture the window shows, 80 x 80 at its own pixel scale.
+    const QImage &image() const { return image_; }
+
+    QMenu *contextMenu() const { return umenu_; }
+    bool alwaysOnTop() const;
+
+    void DrawRabbit();
+    void DrawClock();
+
+    // Menu commands, by item index.
+    void menuClicked(int index);
+
+    // Ends the program: closes any dialog, writes nothing.
+    void unload();
+
+    // Where the dialogs come from; the app wires these up.
+    std::function<QWidget *()> makeRabbitDialog;
+    std::function<QWidget *()> makeAboutDialog;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void onTimer1();
+    void onTimer2();
+    void setTopmost(bool topmost);
+    void openOnce(QPointer<QWidget> &dialog, const std::function<QWidget *()> &make);
+    void refresh(const QRect &area);
+    double twipsPerPixelX() const;
+    double twipsPerPixelY() const;
+
+    Module1 &module_;
+    const settings::Settings &settings_;
+    QImage image_;
+    float left_ = 0;
+    float top_ = 0;
+    QTimer timer1_;
+    QTimer timer2_;
+    QMenu *umenu_ = nullptr;
+    QAction *umenu1Topmost_ = nullptr;
+    QPointer<QWidget> rabbitDialog_;
+    QPointer<QWidget> aboutDialog_;
+    bool dragging_ = false;
+    QPoint dragOffset_;
+    bool ending_ = false;
+};
+
+} // namespace marumi
