@@ -9,6 +9,7 @@
 #include <QScreen>
 #include <QWindow>
 
+#include "app/round_shape.h"
 #include "app/x11_window.h"
 #include "render/atlas.h"
 #include "render/clock.h"
@@ -116,7 +117,12 @@ void MascotWindow::load()
         setPosition(l, t);
     }
 
-    setMask(QRegion(QRect(1, 1, kSide - 1, kSide - 1), QRegion::Ellipse));
+    // The circle's box runs from (1, 1) to (80, 80): the top row and the left
+    // column stay outside, like the dial's one-pixel margin.
+    QRegion round;
+    for (const Span &span : ellipseSpans(1, 1, kSide, kSide))
+        round += QRect(span.x0, span.y, span.x1 - span.x0, 1);
+    setMask(round);
 
     umenu1Topmost_->setChecked(true);
     setTopmost(true);
