@@ -15,7 +15,7 @@ std::filesystem::path defaultFilePath()
     const char *home = std::getenv("HOME");
     if (!home || home[0] != '/') {
         const passwd *pw = getpwuid(getuid());
-        home = pw && pw->pw_dir ? pw->pw_dir : "/";
+        home = pw && pw->pw_dir && pw->pw_dir[0] == '/' ? pw->pw_dir : "/";
     }
     return std::filesystem::path(home) / ".config" / kFileName;
 }

@@ -1,0 +1,621 @@
+// The settings file reader and writer: the reading rule, writes that keep a
+// hand-edited file byte for byte, atomic replacement and its failures,
+// links, FIFOs and other things found in the file's place.
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <csignal>
+#include <memory>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "settings/ini_file.h"
+
+using marumi::IniFile;
+
+namespace {
+
+// Byte strings with embedded NULs survive this, unlike a plain const char *.
+template <std::size_t N>
+QByteArray bytes(const char (&text)[N])
+{
+    return QByteArray(text, int(N - 1));
+}
+
+void putFile(const QString &path, const QByteArray &content)
+{
+    QFile file(path);
+    QVERIFY2(file.open(QIODevice::WriteOnly | QIODevice::Truncate), qPrintable(path));
+    QCOMPARE(file.write(content), content.size());
+}
+
+QByteArray fileBytes(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QByteArray("<unreadable>");
+    return file.readAll();
+}
+
+QStringList entries(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System
+                                      | QDir::NoDotAndDotDot,
+                                  QDir::Name);
+}
+
+std::filesystem::path fsPath(const QString &path)
+{
+    return std::filesystem::path(path.toStdString());
+}
+
+mode_t modeOf(const QString &path)
+{
+    struct stat info {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return 0;
+    return info.st_mode & 07777;
+}
+
+} // namespace
+
+class TestIniFile : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+
+    void reading_data();
+    void reading();
+    void readingMissingFile();
+
+    void writing_data();
+    void writing();
+    void freshFile();
+    void keepsPermissionBits();
+    void unstorableNamesAndValues_data();
+    void unstorableNamesAndValues();
+
+    void failsOnFolderInPlaceOfFile();
+    void failsUnderRegularFile();
+    void failsInReadOnlyFolder();
+    void failsWhenWriteIsCutShort();
+    void fifoNeitherReadNorReplaced();
+    void oversizeFileNeitherReadNorReplaced();
+
+    void symlinkReadAndWrittenThrough();
+    void symlinkChain();
+    void danglingSymlinkCreatesTarget();
+    void danglingSymlinkWithoutFolderFails();
+    void symlinkLoop();
+    void symlinkToFifo();
+
+    void thousandsOfSections();
+    void veryLongLine();
+
+private:
+    std::unique_ptr<QTemporaryDir> dir_;
+    QString file_; // marumi2.ini in a fresh folder for each test
+};
+
+void TestIniFile::init()
+{
+    dir_ = std::make_unique<QTemporaryDir>();
+    QVERIFY(dir_->isValid());
+    file_ = dir_->filePath("marumi2.ini");
+}
+
+void TestIniFile::reading_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<int>("expected");
+    const int fallback = 4242; // what the caller passes
+
+    QTest::newRow("plain") << bytes("[settei]\nsx=15360\n") << "sx" << 15360;
+    QTest::newRow("negative") << bytes("[settei]\nux=-150\n") << "ux" << -150;
+    QTest::newRow("fraction dropped") << bytes("[settei]\nux=7080.5\n") << "ux" << 7080;
+    QTest::newRow("negative fraction") << bytes("[settei]\nux=-0.9\n") << "ux" << 0;
+    QTest::newRow("plus sign reads 0") << bytes("[settei]\nsx=+5\n") << "sx" << 0;
+    QTest::newRow("letters read 0") << bytes("[settei]\nsx= x\n") << "sx" << 0;
+    QTest::newRow("empty value reads 0") << bytes("[settei]\nsx=\n") << "sx" << 0;
+    QTest::newRow("lone minus reads 0") << bytes("[settei]\nsx=-\n") << "sx" << 0;
+    QTest::newRow("minus blank digit") << bytes("[settei]\nsx=- 5\n") << "sx" << 0;
+    QTest::newRow("double minus") << bytes("[settei]\nsx=--5\n") << "sx" << 0;
+    QTest::newRow("hex reads 0") << bytes("[settei]\nsx=0x10\n") << "sx" << 0;
+    QTest::newRow("exponent dropped") << bytes("[settei]\nsx=1E+08\n") << "sx" << 1;
+    QTest::newRow("digits then text") << bytes("[settei]\nsx=12abc\n") << "sx" << 12;
+    QTest::newRow("digits blank digits") << bytes("[settei]\nsx=12 34\n") << "sx" << 12;
+    QTest::newRow("leading zeros") << bytes("[settei]\nsx=007\n") << "sx" << 7;
+    QTest::newRow("second equals") << bytes("[settei]\nsx==5\n") << "sx" << 0;
+    QTest::newRow("no line end") << bytes("[settei]\nsx=9") << "sx" << 9;
+
+    QTest::newRow("blanks around equals")
+        << bytes("[settei]\n  sx \t=\t 42 \n") << "sx" << 42;
+    QTest::newRow("blanks around section name")
+        << bytes("  [ \tsettei ]  \nsx=1\n") << "sx" << 1;
+    QTest::newRow("text after closing bracket")
+        << bytes("[settei] ; position\nsx=2\n") << "sx" << 2;
+    QTest::newRow("no closing bracket") << bytes("[settei\nsx=3\n") << "sx" << 3;
+    QTest::newRow("section upper case") << bytes("[SETTEI]\nsx=4\n") << "sx" << 4;
+    QTest::newRow("key upper case") << bytes("[settei]\nSX=5\n") << "sx" << 5;
+    QTest::newRow("USHU for Ushu") << bytes("[settei]\nUSHU=3\n") << "Ushu" << 3;
+    QTest::newRow("ushu for Ushu") << bytes("[Settei]\nushu=2\n") << "Ushu" << 2;
+
+    QTest::newRow("CRLF") << bytes("[settei]\r\nsx=15360\r\n") << "sx" << 15360;
+    QTest::newRow("CRLF empty value") << bytes("[settei]\r\nsx=\r\n") << "sx" << 0;
+    QTest::newRow("byte-order mark")
+        << bytes("\xEF\xBB\xBF[settei]\nsx=9\n") << "sx" << 9;
+    QTest::newRow("byte-order mark and CRLF")
+        << bytes("\xEF\xBB\xBF[settei]\r\nUshu=4\r\n") << "Ushu" << 4;
+
+    QTest::newRow("int32 max") << bytes("[settei]\nsx=2147483647\n") << "sx" << 2147483647;
+    QTest::newRow("int32 max + 1 saturates")
+        << bytes("[settei]\nsx=2147483648\n") << "sx" << 2147483647;
+    QTest::newRow("huge saturates")
+        << bytes("[settei]\nsx=99999999999999999999999999999999\n") << "sx" << 2147483647;
+    QTest::newRow("int32 min")
+        << bytes("[settei]\nsx=-2147483648\n") << "sx" << int(-2147483647 - 1);
+    QTest::newRow("int32 min - 1 saturates")
+        << bytes("[settei]\nsx=-2147483649\n") << "sx" << int(-2147483647 - 1);
+    QTest::newRow("huge negative saturates")
+        << bytes("[settei]\nsx=-99999999999999999999999999999999\n") << "sx"
+        << int(-2147483647 - 1);
+
+    QTest::newRow("empty file") << bytes("") << "sx" << fallback;
+    QTest::newRow("no section") << bytes("sx=5\n") << "sx" << fallback;
+    QTest::newRow("key before any section")
+        << bytes("sx=5\n[settei]\nux=1\n") << "sx" << fallback;
+    QTest::newRow("key in another section")
+        << bytes("[other]\nsx=5\n[settei]\nux=1\n") << "sx" << fallback;
+    QTest::newRow("key after the section ends")
+        << bytes("[settei]\nux=1\n[other]\nsx=5\n") << "sx" << fallback;
+    QTest::newRow("longer section name") << bytes("[settei2]\nsx=5\n") << "sx" << fallback;
+    QTest::newRow("longer key name") << bytes("[settei]\nsxx=5\n") << "sx" << fallback;
+    QTest::newRow("key without equals") << bytes("[settei]\nsx\n") << "sx" << fallback;
+    QTest::newRow("commented out") << bytes("[settei]\n;sx=5\n") << "sx" << fallback;
+    QTest::newRow("first duplicate key wins")
+        << bytes("[settei]\nsx=1\nSX=2\n") << "sx" << 1;
+    QTest::newRow("first duplicate section wins")
+        << bytes("[settei]\nux=1\n[settei]\nsx=2\n") << "sx" << fallback;
+    QTest::newRow("first duplicate section holds it")
+        << bytes("[SETTEI]\nsx=1\n[settei]\nsx=2\n") << "sx" << 1;
+
+    QTest::newRow("NUL ends the number")
+        << bytes("[settei]\nsx=12\0" "34\n") << "sx" << 12;
+    QTest::newRow("NUL in the key") << bytes("[settei]\ns\0x=1\n") << "sx" << fallback;
+    QTest::newRow("binary around")
+        << bytes("\x01\xff\0[\x80]\n[settei]\n\xfe=\xff\nsx=77\n\0\0") << "sx" << 77;
+    QTest::newRow("lone CR is not a line end")
+        << bytes("[settei]\rsx=5\n") << "sx" << fallback;
+    QTest::newRow("byte-order mark later is junk")
+        << bytes("\n\xEF\xBB\xBF[settei]\nsx=5\n") << "sx" << fallback;
+}
+
+void TestIniFile::reading()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QString, key);
+    QFETCH(int, expected);
+    putFile(file_, content);
+    QCOMPARE(IniFile(fsPath(file_)).readInt("settei", key.toStdString(), 4242), expected);
+}
+
+void TestIniFile::readingMissingFile()
+{
+    QCOMPARE(IniFile(fsPath(file_)).readInt("settei", "sx", 15360), 15360);
+    QCOMPARE(IniFile(fsPath(dir_->filePath("no/such/folder/marumi2.ini")))
+                 .readInt("settei", "Ushu", 1),
+             1);
+    QCOMPARE(IniFile(std::filesystem::path()).readInt("settei", "sx", -3), -3);
+    QVERIFY(!QFile::exists(file_)); // reading creates nothing
+}
+
+// A file as someone might have edited it by hand: a byte-order mark, CRLF,
+// comments, blank lines, odd spacing and letter case, other sections.
+static const QByteArray kHandEdited = bytes(
+    "\xEF\xBB\xBF; marumi2, edited by hand\r\n"
+    "[Other]\r\n"
+    "sx=1\r\n"
+    "\r\n"
+    " [ Settei ]\r\n"
+    "UX = 100 \r\n"
+    "  ; keep me\r\n"
+    "uy=200\r\n"
+    "\r\n"
+    "\t\r\n"
+    "[tail]\r\n"
+    "junk without equals\r\n");
+
+void TestIniFile::writing_data()
+{
+    QTest::addColumn<QByteArray>("before");
+    QTest::addColumn<QString>("section");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QByteArray>("after");
+
+    // An existing key keeps its spelling and the blanks around '='.
+    QTest::newRow("replace in hand-edited file")
+        << kHandEdited << "settei" << "ux" << "-150"
+        << bytes("\xEF\xBB\xBF; marumi2, edited by hand\r\n"
+                 "[Other]\r\n"
+                 "sx=1\r\n"
+                 "\r\n"
+                 " [ Settei ]\r\n"
+                 "UX = -150\r\n"
+                 "  ; keep me\r\n"
+                 "uy=200\r\n"
+                 "\r\n"
+                 "\t\r\n"
+                 "[tail]\r\n"
+                 "junk without equals\r\n");
+    QTest::newRow("new key in hand-edited file")
+        << kHandEdited << "settei" << "sx" << "15360"
+        << bytes("\xEF\xBB\xBF; marumi2, edited by hand\r\n"
+                 "[Other]\r\n"
+                 "sx=1\r\n"
+                 "\r\n"
+                 " [ Settei ]\r\n"
+                 "UX = 100 \r\n"
+                 "  ; keep me\r\n"
+                 "uy=200\r\n"
+                 "sx=15360\r\n"
+                 "\r\n"
+                 "\t\r\n"
+                 "[tail]\r\n"
+                 "junk without equals\r\n");
+    QTest::newRow("new section in hand-edited file")
+        << kHandEdited << "extra" << "Ushu" << "3"
+        << kHandEdited + bytes("[extra]\r\nUshu=3\r\n");
+
+    QTest::newRow("replace keeps the line's own ending")
+        << bytes("[settei]\nsx=1\r\nux=2\n") << "settei" << "sx" << "7080.5"
+        << bytes("[settei]\nsx=7080.5\r\nux=2\n");
+    QTest::newRow("replace empty value")
+        << bytes("[settei]\nsx=\nux=2\n") << "settei" << "sx" << "15360"
+        << bytes("[settei]\nsx=15360\nux=2\n");
+    QTest::newRow("replace last line without line end")
+        << bytes("[settei]\nsx=1") << "settei" << "sx" << "2"
+        << bytes("[settei]\nsx=2");
+    QTest::newRow("replace only the first duplicate key")
+        << bytes("[settei]\nsx=1\nsx=2\n") << "settei" << "sx" << "3"
+        << bytes("[settei]\nsx=3\nsx=2\n");
+    QTest::newRow("new key after last line without line end")
+        << bytes("[settei]\nsx=1") << "settei" << "Ushu" << "3"
+        << bytes("[settei]\nsx=1\nUshu=3\n");
+    QTest::newRow("new key after header only")
+        << bytes("[settei]") << "settei" << "sx" << "15360"
+        << bytes("[settei]\nsx=15360\n");
+    QTest::newRow("new key goes to the first duplicate section")
+        << bytes("[settei]\nux=1\n\n[settei]\nuy=2\n") << "settei" << "sx" << "5"
+        << bytes("[settei]\nux=1\nsx=5\n\n[settei]\nuy=2\n");
+    QTest::newRow("new key before next section, not in it")
+        << bytes("[settei]\n[other]\nsx=1\n") << "settei" << "sx" << "5"
+        << bytes("[settei]\nsx=5\n[other]\nsx=1\n");
+    QTest::newRow("new section after text without line end")
+        << bytes("; note") << "settei" << "sx" << "15360"
+        << bytes("; note\n[settei]\nsx=15360\n");
+    QTest::newRow("new section in CRLF file")
+        << bytes("[other]\r\nk=v\r\n") << "settei" << "sx" << "15360"
+        << bytes("[other]\r\nk=v\r\n[settei]\r\nsx=15360\r\n");
+    QTest::newRow("first line end decides the style")
+        << bytes("[other]\nk=v\r\n") << "settei" << "sx" << "1"
+        << bytes("[other]\nk=v\r\n[settei]\nsx=1\n");
+    QTest::newRow("byte-order mark only")
+        << bytes("\xEF\xBB\xBF") << "settei" << "sx" << "15360"
+        << bytes("\xEF\xBB\xBF[settei]\nsx=15360\n");
+    QTest::newRow("key before any section is not the key")
+        << bytes("sx=1\n") << "settei" << "sx" << "2"
+        << bytes("sx=1\n[settei]\nsx=2\n");
+    QTest::newRow("binary bytes kept")
+        << bytes("\0\xff\n[settei]\nsx=1\n\x80\0=\n") << "settei" << "sx" << "-7"
+        << bytes("\0\xff\n[settei]\nsx=-7\n\x80\0=\n");
+}
+
+void TestIniFile::writing()
+{
+    QFETCH(QByteArray, before);
+    QFETCH(QString, section);
+    QFETCH(QString, key);
+    QFETCH(QString, value);
+    QFETCH(QByteArray, after);
+    putFile(file_, before);
+    IniFile ini(fsPath(file_));
+    QVERIFY(ini.writeString(section.toStdString(), key.toStdString(), value.toStdString()));
+    QCOMPARE(fileBytes(file_), after);
+    QCOMPARE(entries(dir_->path()), QStringList{"marumi2.ini"}); // no temporary left
+}
+
+void TestIniFile::freshFile()
+{
+    const mode_t saved = ::umask(022);
+    const QString path = dir_->filePath("config/deeper/marumi2.ini");
+    IniFile ini(fsPath(path));
+    const bool first = ini.writeString("settei", "sx", "15360");
+    ::umask(saved);
+    QVERIFY(first);
+    QCOMPARE(fileBytes(path), bytes("[settei]\nsx=15360\n"));
+    QCOMPARE(modeOf(path), mode_t(0644));
+
+    QVERIFY(ini.writeString("settei", "ux", "-150"));
+    QVERIFY(ini.writeString("settei", "uy", "7080.5"));
+    QVERIFY(ini.writeString("settei", "Ushu", "3"));
+    QVERIFY(ini.writeString("settei", "sx", "19200"));
+    QCOMPARE(fileBytes(path), bytes("[settei]\nsx=19200\nux=-150\nuy=7080.5\nUshu=3\n"));
+    QCOMPARE(ini.readInt("settei", "uy", 0), 7080);
+    QCOMPARE(entries(dir_->filePath("config/deeper")), QStringList{"marumi2.ini"});
+}
+
+void TestIniFile::keepsPermissionBits()
+{
+    putFile(file_, "[settei]\nsx=1\n");
+    for (mode_t mode : {mode_t(0600), mode_t(0640), mode_t(0664)}) {
+        QVERIFY(::chmod(QFile::encodeName(file_).constData(), mode) == 0);
+        QVERIFY(IniFile(fsPath(file_)).writeString("settei", "sx", "2"));
+        QCOMPARE(modeOf(file_), mode);
+    }
+}
+
+void TestIniFile::unstorableNamesAndValues_data()
+{
+    QTest::addColumn<QString>("section");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QByteArray>("value");
+    QTest::newRow("line break in value") << "settei" << "sx" << bytes("1\n[x]");
+    QTest::newRow("CR in value") << "settei" << "sx" << bytes("1\r");
+    QTest::newRow("NUL in value") << "settei" << "sx" << bytes("1\0");
+    QTest::newRow("empty key") << "settei" << "" << bytes("1");
+    QTest::newRow("equals in key") << "settei" << "s=x" << bytes("1");
+    QTest::newRow("bracket starts key") << "settei" << "[sx" << bytes("1");
+    QTest::newRow("blank around key") << "settei" << " sx" << bytes("1");
+    QTest::newRow("empty section") << "" << "sx" << bytes("1");
+    QTest::newRow("bracket in section") << "set]tei" << "sx" << bytes("1");
+    QTest::newRow("line break in section") << "set\ntei" << "sx" << bytes("1");
+}
+
+void TestIniFile::unstorableNamesAndValues()
+{
+    QFETCH(QString, section);
+    QFETCH(QString, key);
+    QFETCH(QByteArray, value);
+    putFile(file_, "[settei]\nsx=1\n");
+    QVERIFY(!IniFile(fsPath(file_))
+                 .writeString(section.toStdString(), key.toStdString(),
+                              std::string_view(value.constData(), size_t(value.size()))));
+    QCOMPARE(fileBytes(file_), QByteArray("[settei]\nsx=1\n"));
+}
+
+void TestIniFile::failsOnFolderInPlaceOfFile()
+{
+    QVERIFY(QDir().mkpath(file_));
+    putFile(file_ + "/inside", "keep");
+    IniFile ini(fsPath(file_));
+    QCOMPARE(ini.readInt("settei", "sx", 11), 11);
+    QVERIFY(!ini.writeString("settei", "sx", "15360"));
+    QVERIFY(QFileInfo(file_).isDir());
+    QCOMPARE(fileBytes(file_ + "/inside"), QByteArray("keep"));
+    QCOMPARE(entries(dir_->path()), QStringList{"marumi2.ini"});
+}
+
+void TestIniFile::failsUnderRegularFile()
+{
+    const QString blocker = dir_->filePath("config");
+    putFile(blocker, "a file where the folder should be");
+    IniFile ini(fsPath(blocker + "/marumi2.ini"));
+    QCOMPARE(ini.readInt("settei", "sx", 11), 11);
+    QVERIFY(!ini.writeString("settei", "sx", "15360"));
+    QCOMPARE(fileBytes(blocker), QByteArray("a file where the folder should be"));
+
+    IniFile deeper(fsPath(blocker + "/sub/marumi2.ini"));
+    QVERIFY(!deeper.writeString("settei", "sx", "15360"));
+    QCOMPARE(entries(dir_->path()), QStringList{"config"});
+}
+
+void TestIniFile::failsInReadOnlyFolder()
+{
+    const QString folder = dir_->filePath("locked");
+    QVERIFY(QDir().mkpath(folder));
+    const QString path = folder + "/marumi2.ini";
+    putFile(path, "[settei]\nsx=1\n");
+    QVERIFY(::chmod(QFile::encodeName(dir_->path()).constData(), 0755) == 0);
+    QVERIFY(::chmod(QFile::encodeName(folder).constData(), 0555) == 0);
+    QVERIFY(::chmod(QFile::encodeName(path).constData(), 0644) == 0);
+
+    const QString probe = folder + "/probe";
+    const bool overridesModes = QFile(probe).open(QIODevice::WriteOnly);
+    QFile::remove(probe);
+    bool written = true;
+    if (!overridesModes) {
+        written = IniFile(fsPath(path)).writeString("settei", "sx", "2");
+    } else if (::geteuid() == 0) {
+        // Root writes anywhere; an ordinary user is what the folder's mode
+        // is meant to stop, so write as one in a child process.
+        const pid_t child = ::fork();
+        QVERIFY(child >= 0);
+        if (child == 0) {
+            const bool dropped = ::setgid(65534) == 0 && ::setuid(65534) == 0;
+            ::_exit(!dropped ? 2 : IniFile(fsPath(path)).writeString("settei", "sx", "2") ? 1 : 0);
+        }
+        int status = 0;
+        QVERIFY(::waitpid(child, &status, 0) == child);
+        QVERIFY(WIFEXITED(status));
+        if (WEXITSTATUS(status) == 2)
+            QSKIP("cannot switch to an unprivileged user to honour the folder's mode");
+        written = WEXITSTATUS(status) != 0;
+    } else {
+        QSKIP("this user writes into read-only folders without being root");
+    }
+    ::chmod(QFile::encodeName(folder).constData(), 0755);
+    QVERIFY(!written);
+    QCOMPARE(fileBytes(path), QByteArray("[settei]\nsx=1\n"));
+    QCOMPARE(entries(folder), QStringList{"marumi2.ini"});
+}
+
+// A file-size limit makes the write fail part way, as a full disk does.
+void TestIniFile::failsWhenWriteIsCutShort()
+{
+    QByteArray before("[settei]\nsx=1\n");
+    before += "; " + QByteArray(256 * 1024, 'x') + "\n";
+    putFile(file_, before);
+
+    struct rlimit saved {};
+    QVERIFY(::getrlimit(RLIMIT_FSIZE, &saved) == 0);
+    struct rlimit small = saved;
+    small.rlim_cur = 64 * 1024;
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    QVERIFY(::setrlimit(RLIMIT_FSIZE, &small) == 0);
+    const bool written = IniFile(fsPath(file_)).writeString("settei", "sx", "2");
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, oldHandler);
+
+    QVERIFY(!written);
+    QVERIFY(fileBytes(file_) == before);
+    QCOMPARE(entries(dir_->path()), QStringList{"marumi2.ini"});
+}
+
+void TestIniFile::fifoNeitherReadNorReplaced()
+{
+    QVERIFY(::mkfifo(QFile::encodeName(file_).constData(), 0644) == 0);
+    IniFile ini(fsPath(file_));
+    QCOMPARE(ini.readInt("settei", "sx", 11), 11); // returns at once, no writer needed
+    QVERIFY(!ini.writeString("settei", "sx", "15360"));
+    struct stat info {};
+    QVERIFY(::lstat(QFile::encodeName(file_).constData(), &info) == 0);
+    QVERIFY(S_ISFIFO(info.st_mode));
+    QCOMPARE(entries(dir_->path()), QStringList{"marumi2.ini"});
+}
+
+void TestIniFile::oversizeFileNeitherReadNorReplaced()
+{
+    const QByteArray head("[settei]\nsx=5\n");
+    putFile(file_, head);
+    IniFile ini(fsPath(file_));
+
+    // Exactly at the cap (the rest is a sparse run of NULs): still read.
+    QVERIFY(::truncate(QFile::encodeName(file_).constData(), IniFile::kMaxFileSize) == 0);
+    QCOMPARE(ini.readInt("settei", "sx", 11), 5);
+
+    QVERIFY(::truncate(QFile::encodeName(file_).constData(), IniFile::kMaxFileSize + 1) == 0);
+    QCOMPARE(ini.readInt("settei", "sx", 11), 11);
+    QVERIFY(!ini.writeString("settei", "sx", "6"));
+    QCOMPARE(QFileInfo(file_).size(), qint64(IniFile::kMaxFileSize + 1));
+    QFile file(file_);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.read(head.size()), head);
+}
+
+void TestIniFile::symlinkReadAndWrittenThrough()
+{
+    QVERIFY(QDir().mkpath(dir_->filePath("dotfiles")));
+    const QString target = dir_->filePath("dotfiles/marumi2.ini");
+    putFile(target, "[settei]\r\nsx=1\r\n");
+    QVERIFY(::chmod(QFile::encodeName(target).constData(), 0600) == 0);
+    QVERIFY(::symlink("dotfiles/marumi2.ini", QFile::encodeName(file_).constData()) == 0);
+
+    IniFile ini(fsPath(file_));
+    QCOMPARE(ini.readInt("settei", "sx", 0), 1);
+    QVERIFY(ini.writeString("settei", "sx", "15360"));
+    QCOMPARE(QFileInfo(file_).symLinkTarget(), QFileInfo(target).absoluteFilePath());
+    QCOMPARE(fileBytes(target), QByteArray("[settei]\r\nsx=15360\r\n"));
+    QCOMPARE(modeOf(target), mode_t(0600));
+    QCOMPARE(entries(dir_->filePath("dotfiles")), QStringList{"marumi2.ini"});
+    QCOMPARE(entries(dir_->path()), (QStringList{"dotfiles", "marumi2.ini"}));
+}
+
+void TestIniFile::symlinkChain()
+{
+    QVERIFY(QDir().mkpath(dir_->filePath("a/b")));
+    const QString target = dir_->filePath("a/b/real.ini");
+    putFile(target, "[settei]\nux=1\n");
+    // marumi2.ini -> a/link (relative), a/link -> absolute path of a/b/real.ini
+    QVERIFY(::symlink(QFile::encodeName(target).constData(),
+                      QFile::encodeName(dir_->filePath("a/link")).constData()) == 0);
+    QVERIFY(::symlink("a/link", QFile::encodeName(file_).constData()) == 0);
+
+    IniFile ini(fsPath(file_));
+    QVERIFY(ini.writeString("settei", "uy", "2"));
+    QCOMPARE(fileBytes(target), QByteArray("[settei]\nux=1\nuy=2\n"));
+    QVERIFY(QFileInfo(file_).isSymLink());
+    QVERIFY(QFileInfo(dir_->filePath("a/link")).isSymLink());
+    QCOMPARE(ini.readInt("settei", "uy", 0), 2);
+}
+
+void TestIniFile::danglingSymlinkCreatesTarget()
+{
+    QVERIFY(QDir().mkpath(dir_->filePath("dotfiles")));
+    QVERIFY(::symlink("dotfiles/marumi2.ini", QFile::encodeName(file_).constData()) == 0);
+    IniFile ini(fsPath(file_));
+    QCOMPARE(ini.readInt("settei", "sx", 7), 7);
+    QVERIFY(ini.writeString("settei", "sx", "15360"));
+    QVERIFY(QFileInfo(file_).isSymLink());
+    QCOMPARE(fileBytes(dir_->filePath("dotfiles/marumi2.ini")), QByteArray("[settei]\nsx=15360\n"));
+}
+
+void TestIniFile::danglingSymlinkWithoutFolderFails()
+{
+    QVERIFY(::symlink("dotfiles/marumi2.ini", QFile::encodeName(file_).constData()) == 0);
+    IniFile ini(fsPath(file_));
+    QVERIFY(!ini.writeString("settei", "sx", "15360"));
+    QVERIFY(QFileInfo(file_).isSymLink());
+    QVERIFY(!QFileInfo::exists(dir_->filePath("dotfiles")));
+    QCOMPARE(entries(dir_->path()), QStringList{"marumi2.ini"});
+}
+
+void TestIniFile::symlinkLoop()
+{
+    const QString other = dir_->filePath("other.ini");
+    QVERIFY(::symlink("other.ini", QFile::encodeName(file_).constData()) == 0);
+    QVERIFY(::symlink("marumi2.ini", QFile::encodeName(other).constData()) == 0);
+    IniFile ini(fsPath(file_));
+    QCOMPARE(ini.readInt("settei", "sx", 7), 7);
+    QVERIFY(!ini.writeString("settei", "sx", "15360"));
+    QVERIFY(QFileInfo(file_).isSymLink());
+    QVERIFY(QFileInfo(other).isSymLink());
+}
+
+void TestIniFile::symlinkToFifo()
+{
+    const QString fifo = dir_->filePath("pipe");
+    QVERIFY(::mkfifo(QFile::encodeName(fifo).constData(), 0644) == 0);
+    QVERIFY(::symlink("pipe", QFile::encodeName(file_).constData()) == 0);
+    IniFile ini(fsPath(file_));
+    QCOMPARE(ini.readInt("settei", "sx", 7), 7);
+    QVERIFY(!ini.writeString("settei", "sx", "15360"));
+    QVERIFY(QFileInfo(file_).isSymLink());
+    struct stat info {};
+    QVERIFY(::lstat(QFile::encodeName(fifo).constData(), &info) == 0);
+    QVERIFY(S_ISFIFO(info.st_mode));
+}
+
+void TestIniFile::thousandsOfSections()
+{
+    QByteArray content;
+    for (int i = 0; i < 20000; ++i)
+        content += "[s" + QByteArray::number(i) + "]\nsx=" + QByteArray::number(i) + "\n";
+    content += "[settei]\nux=3\n";
+    putFile(file_, content);
+    IniFile ini(fsPath(file_));
+    QCOMPARE(ini.readInt("s19999", "sx", -1), 19999);
+    QCOMPARE(ini.readInt("settei", "sx", -1), -1);
+    QVERIFY(ini.writeString("settei", "sx", "15360"));
+    QCOMPARE(fileBytes(file_), content + "sx=15360\n");
+}
+
+void TestIniFile::veryLongLine()
+{
+    const QByteArray longLine(4 * 1024 * 1024, '[');
+    const QByteArray content = longLine + "\n[settei]\nsx=4\n" + longLine;
+    putFile(file_, content);
+    IniFile ini(fsPath(file_));
+    QCOMPARE(ini.readInt("settei", "sx", -1), 4);
+    QVERIFY(ini.writeString("settei", "sx", "5"));
+    QVERIFY(fileBytes(file_) == longLine + "\n[settei]\nsx=5\n" + longLine);
+}
+
+QTEST_GUILESS_MAIN(TestIniFile)
+#include "test_ini_file.moc"

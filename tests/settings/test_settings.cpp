@@ -1,0 +1,132 @@
+// Where the settings file lives and the typed access to its four keys.
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+
+#include "settings/settings.h"
+
+using namespace marumi::settings;
+
+namespace {
+
+std::string fileText(const std::filesystem::path &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Restores an environment variable when the test leaves.
+class EnvGuard {
+public:
+    explicit EnvGuard(const char *name) : name_(name)
+    {
+        if (const char *value = std::getenv(name))
+            saved_ = value, had_ = true;
+    }
+    ~EnvGuard()
+    {
+        if (had_)
+            ::setenv(name_, saved_.c_str(), 1);
+        else
+            ::unsetenv(name_);
+    }
+
+private:
+    const char *name_;
+    std::string saved_;
+    bool had_ = false;
+};
+
+} // namespace
+
+class TestSettings : public QObject {
+    Q_OBJECT
+private slots:
+    void defaultPath();
+    void freshStart();
+    void readsTheStoredValues();
+    void otherLetterCase();
+};
+
+void TestSettings::defaultPath()
+{
+    EnvGuard xdg("XDG_CONFIG_HOME");
+    EnvGuard home("HOME");
+    ::setenv("HOME", "/home/usagi", 1);
+
+    ::setenv("XDG_CONFIG_HOME", "/xdg/conf", 1);
+    QCOMPARE(defaultFilePath(), std::filesystem::path("/xdg/conf/marumi2.ini"));
+    // A relative value is to be ignored, as is an empty one.
+    ::setenv("XDG_CONFIG_HOME", "conf", 1);
+    QCOMPARE(defaultFilePath(), std::filesystem::path("/home/usagi/.config/marumi2.ini"));
+    ::setenv("XDG_CONFIG_HOME", "", 1);
+    QCOMPARE(defaultFilePath(), std::filesystem::path("/home/usagi/.config/marumi2.ini"));
+    ::unsetenv("XDG_CONFIG_HOME");
+    QCOMPARE(defaultFilePath(), std::filesystem::path("/home/usagi/.config/marumi2.ini"));
+
+    // Without a usable HOME, the password database still names a folder.
+    ::unsetenv("HOME");
+    const auto fromPasswd = defaultFilePath();
+    QVERIFY(fromPasswd.is_absolute());
+    QCOMPARE(fromPasswd.filename(), std::filesystem::path("marumi2.ini"));
+    QCOMPARE(fromPasswd.parent_path().filename(), std::filesystem::path(".config"));
+}
+
+void TestSettings::freshStart()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const std::filesystem::path path = dir.filePath("conf/marumi2.ini").toStdString();
+    Settings settings(path);
+    QCOMPARE(settings.screenWidth(15360), 15360);
+    QCOMPARE(settings.rabbitKind(1), 1);
+    QCOMPARE(settings.left(7080), 7080);
+    QVERIFY(!std::filesystem::exists(path));
+
+    QVERIFY(settings.setScreenWidth(15360.0f));
+    QCOMPARE(fileText(path), std::string("[settei]\nsx=15360\n"));
+    QVERIFY(settings.setLeft(-150.0f));
+    QVERIFY(settings.setTop(7080.5f));
+    QVERIFY(settings.setRabbitKind(3));
+    QVERIFY(settings.setScreenWidth(19200.0f));
+    QCOMPARE(fileText(path), std::string("[settei]\nsx=19200\nux=-150\nuy=7080.5\nUshu=3\n"));
+}
+
+void TestSettings::readsTheStoredValues()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const std::filesystem::path path = dir.filePath("marumi2.ini").toStdString();
+    Settings settings(path);
+    QVERIFY(settings.setLeft(-150.0f));
+    QVERIFY(settings.setTop(7080.5f));
+    QVERIFY(settings.setRabbitKind(-7));
+    QCOMPARE(settings.left(0), -150);
+    QCOMPARE(settings.top(0), 7080); // the fraction is dropped on reading
+    QCOMPARE(settings.rabbitKind(1), -7);
+    QCOMPARE(settings.screenWidth(15360), 15360); // never written
+}
+
+void TestSettings::otherLetterCase()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const std::filesystem::path path = dir.filePath("marumi2.ini").toStdString();
+    {
+        std::ofstream out(path, std::ios::binary);
+        out << "[SETTEI]\r\nSX=19200\r\nUX=10\r\nUY=20\r\nUSHU=4\r\n";
+    }
+    Settings settings(path);
+    QCOMPARE(settings.screenWidth(0), 19200);
+    QCOMPARE(settings.left(0), 10);
+    QCOMPARE(settings.top(0), 20);
+    QCOMPARE(settings.rabbitKind(0), 4);
+    QVERIFY(settings.setRabbitKind(2));
+    QCOMPARE(fileText(path), std::string("[SETTEI]\r\nSX=19200\r\nUX=10\r\nUY=20\r\nUSHU=2\r\n"));
+}
+
+QTEST_GUILESS_MAIN(TestSettings)
+#include "test_settings.moc"
