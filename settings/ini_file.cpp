@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <system_error>
@@ -278,11 +279,19 @@ Target resolveLinks(const std::filesystem::path &start)
 
 mode_t currentUmask()
 {
-    // The only portable way to read the mask is to set it; the program has
-    // one thread, so nothing can create a file in between.
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    return mask;
+    // Read it without setting it: the toolkit runs threads of its own, and a
+    // file created by one of them while the mask was 0 would be world-writable.
+    if (FILE *status = std::fopen("/proc/self/status", "re")) {
+        char line[256];
+        unsigned mask = 0;
+        bool found = false;
+        while (!found && std::fgets(line, sizeof line, status))
+            found = std::sscanf(line, "Umask: %o", &mask) == 1;
+        std::fclose(status);
+        if (found)
+            return static_cast<mode_t>(mask & 0777);
+    }
+    return 022;
 }
 
 bool writeAll(int fd, std::string_view data)
