@@ -757,6 +757,8 @@ class App:
         full_env = {
             "PATH": os.environ.get("PATH", "/usr/bin:/bin"),
             "LANG": "C.UTF-8",
+            # Fixed, so a faked time means the same clock face on any machine.
+            "TZ": "UTC",
             "DISPLAY": desktop_.display,
             "QT_QPA_PLATFORM": "xcb",
             "HOME": sandbox.home,
