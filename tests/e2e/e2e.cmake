@@ -1,0 +1,64 @@
+# End-to-end tests: Python unittest modules that start the real marumi2 on an
+# Xvfb display with openbox (see harness.py). Folders other than tests/e2e may
+# include this file to register their own modules.
+
+set(MARUMI_E2E_PYTHON /usr/bin/python3 CACHE FILEPATH
+    "Python 3 for the end-to-end tests (standard library only)")
+set(MARUMI_E2E_DIR ${PROJECT_SOURCE_DIR}/tests/e2e)
+set(MARUMI_E2E_BINARY_DIR ${PROJECT_BINARY_DIR}/tests/e2e)
+
+# marumi_e2e_display(<profile> SIZE <W>x<H> DPI <dpi>)
+# A CTest fixture `e2e_display_<profile>`: Xvfb + openbox started before the
+# first test that needs it and stopped after the last, failures included.
+function(marumi_e2e_display profile)
+  cmake_parse_arguments(ARG "" "SIZE;DPI" "" ${ARGN})
+  set(state ${MARUMI_E2E_BINARY_DIR}/display-${profile}.state)
+  set(fixture ${MARUMI_E2E_DIR}/display_fixture.py)
+  add_test(NAME e2e_display_${profile}_start
+           COMMAND ${MARUMI_E2E_PYTHON} ${fixture} start --state ${state}
+                   --size ${ARG_SIZE} --dpi ${ARG_DPI})
+  add_test(NAME e2e_display_${profile}_stop
+           COMMAND ${MARUMI_E2E_PYTHON} ${fixture} stop --state ${state})
+  set_tests_properties(e2e_display_${profile}_start PROPERTIES
+    FIXTURES_SETUP e2e_display_${profile} RESOURCE_LOCK e2e_display_${profile}
+    TIMEOUT 60 LABELS e2e)
+  set_tests_properties(e2e_display_${profile}_stop PROPERTIES
+    FIXTURES_CLEANUP e2e_display_${profile} RESOURCE_LOCK e2e_display_${profile}
+    TIMEOUT 60 LABELS e2e)
+endfunction()
+
+# marumi_add_e2e(<name> <unittest name> DPI <profile>... [TIMEOUT <s>] [ENV <k=v>...])
+# One test `e2e_<name>_<profile>` per display profile, e.g.
+#   marumi_add_e2e(startup test_startup DPI 96 120)
+# <unittest name> is what `python3 -m unittest` takes: a module in the calling
+# folder, or module.Class / module.Class.test_method. Profiles: 96 (1024x768)
+# and 120 (1280x1024), set up in tests/e2e/CMakeLists.txt.
+function(marumi_add_e2e name module)
+  cmake_parse_arguments(ARG "" "TIMEOUT" "DPI;ENV" ${ARGN})
+  if(NOT ARG_DPI)
+    message(FATAL_ERROR "marumi_add_e2e(${name}): give DPI <profile>...")
+  endif()
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT 120)
+  endif()
+  foreach(profile IN LISTS ARG_DPI)
+    set(test e2e_${name}_${profile})
+    set(env
+      MARUMI_E2E_STATE=${MARUMI_E2E_BINARY_DIR}/display-${profile}.state
+      MARUMI2_BIN=$<TARGET_FILE:marumi2>
+      MARUMI2_ATLAS=${PROJECT_SOURCE_DIR}/assets/atlas.bmp
+      MARUMI_E2E_ARTIFACTS=${MARUMI_E2E_BINARY_DIR}/artifacts/${test}
+      PYTHONPATH=${MARUMI_E2E_DIR}
+      PYTHONDONTWRITEBYTECODE=1
+      ${ARG_ENV})
+    add_test(NAME ${test}
+             COMMAND ${MARUMI_E2E_PYTHON} -m unittest -v ${module}
+             WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR})
+    set_tests_properties(${test} PROPERTIES
+      FIXTURES_REQUIRED e2e_display_${profile}
+      RESOURCE_LOCK e2e_display_${profile}
+      TIMEOUT ${ARG_TIMEOUT}
+      LABELS e2e
+      ENVIRONMENT "${env}")
+  endforeach()
+endfunction()
