@@ -1,0 +1,166 @@
+"""The mascot on a real desktop: where it comes up, what kind of window it is,
+what it shows, and the one-copy rule."""
+
+import os
+import time
+import unittest
+
+from harness import E2ETestCase, load_atlas
+
+SIDE = 80
+FACE = (24, 12)       # where the face cell goes in the window
+DIGITS_X = (20, 29, 42, 51)
+COLON_X = 38
+GLYPH_Y = 50
+
+
+def direction_for(dx, dy):
+    """Direction index for a pointer offset (right and down positive) from the
+    reference point, by the same angle rule the program uses."""
+    import math
+    up = -dy
+    if dx == 0:
+        angle = 90 if up >= 0 else 270
+    else:
+        angle = round(math.atan(up / dx) * 180 / 3.14)
+        if dx > 0 and angle < 0:
+            angle += 360
+        elif dx < 0:
+            angle += 180
+    for lo, hi, d in ((68, 112, 0), (23, 67, 1), (338, 359, 2), (0, 22, 2), (293, 337, 3),
+                      (248, 292, 4), (203, 247, 5), (158, 202, 6), (113, 157, 7)):
+        if lo <= angle <= hi:
+            return d
+    raise AssertionError(angle)
+
+
+class MascotTest(E2ETestCase):
+
+    def setUp(self):
+        super().setUp()
+        self.twips = round(1440 / self.desktop.dpi)
+        self.atlas = load_atlas()
+
+    def centre(self):
+        return ((self.desktop.width - SIDE) // 2, (self.desktop.height - SIDE) // 2)
+
+    def ini_with(self, **keys):
+        lines = ["[settei]"] + [f"{k}={v}" for k, v in keys.items()]
+        return ("\n".join(lines) + "\n").encode()
+
+    def screen_width_twips(self):
+        return self.desktop.width * self.twips
+
+    def test_first_start_is_centred_round_above_and_out_of_the_taskbar(self):
+        app = self.start_app()
+        window = app.wait_for_window()
+        geometry = self.desktop.geometry(window)
+        self.assertEqual((geometry.width, geometry.height), (SIDE, SIDE))
+        self.assertEqual((geometry.x, geometry.y), self.centre())
+        self.assertEqual(app.read_ini(), self.ini_with(sx=self.screen_width_twips()))
+
+        states = self.desktop.wm_state(window)
+        for state in ("_NET_WM_STATE_ABOVE", "_NET_WM_STATE_SKIP_TASKBAR",
+                      "_NET_WM_STATE_SKIP_PAGER"):
+            self.assertIn(state, states)
+        extents = self.desktop.frame_extents(window)
+        self.assertFalse(extents and any(extents), f"a frame: {extents}")
+
+        inside = self.desktop.shape_mask(window)
+        self.assertTrue(self.desktop.is_shaped(window))
+        self.assertTrue(inside(40, 40))
+        for x, y in ((0, 0), (0, 40), (40, 0), (2, 2), (78, 78), (79, 79)):
+            self.assertFalse(inside(x, y), (x, y))
+        for x, y in ((1, 40), (40, 1), (79, 40), (40, 79)):
+            self.assertTrue(inside(x, y), (x, y))
+
+    def test_screen_shows_the_time_and_the_face_the_pointer_calls_for(self):
+        app = self.start_app(faketime="2024-01-02 21:15:30")
+        window = app.wait_for_window()
+        wx, wy = self.desktop.geometry(window)[:2]
+        # The clock: 21:15, steady colon.
+        def clock_shown():
+            shot = self.desktop.screenshot()
+            return all(bool(self.region(shot, wx + x, wy + GLYPH_Y, 80 + 7 * d, 384, 7, 11))
+                       for x, d in zip(DIGITS_X, (2, 1, 1, 5))) and \
+                self.region(shot, wx + COLON_X, wy + GLYPH_Y, 150, 384, 2, 11)
+        self.wait_until(clock_shown, message="the clock to show 21:15")
+
+        # The rabbit looks where the pointer is, from 28 right and 21 below
+        # the window's corner.
+        rx, ry = wx + 28, wy + 21
+        for dx, dy in ((0, -150), (150, -150), (200, 3), (120, 130), (2, 200),
+                       (-130, 120), (-200, -5), (-100, -140), (0, 0)):
+            px = min(max(rx + dx, 0), self.desktop.width - 1)
+            py = min(max(ry + dy, 0), self.desktop.height - 1)
+            d = direction_for(px - rx, py - ry)
+            self.desktop.move_pointer(px, py)
+
+            def face_for_direction():
+                shot = self.desktop.screenshot()
+                return any(self.region(shot, wx + FACE[0], wy + FACE[1], 32 * d, 32 * f, 32, 32)
+                           for f in range(3))
+            self.wait_until(face_for_direction,
+                            message=f"the face of direction {d} for pointer {(px, py)}")
+
+    def region(self, shot, sx, sy, ax, ay, w, h):
+        from harness import region_equals
+        return region_equals(shot, sx, sy, self.atlas, ax, ay, w, h)
+
+    def test_restart_restores_the_stored_place_even_off_screen(self):
+        sandbox = self.new_sandbox()
+        left, top = -20 * self.twips, 100 * self.twips
+        before = self.ini_with(sx=self.screen_width_twips(), ux=left, uy=top)
+        sandbox.write_ini(before)
+        app = self.start_app(sandbox)
+        geometry = self.desktop.geometry(app.wait_for_window())
+        self.assertEqual((geometry.x, geometry.y), (-20, 100))
+        self.assertEqual(app.read_ini(), before)
+
+    def test_restart_on_another_width_centres_and_keeps_the_old_place(self):
+        sandbox = self.new_sandbox()
+        sandbox.write_ini(self.ini_with(sx=4321, ux=150, uy=300))
+        app = self.start_app(sandbox)
+        geometry = self.desktop.geometry(app.wait_for_window())
+        self.assertEqual((geometry.x, geometry.y), self.centre())
+        self.assertEqual(app.read_ini(),
+                         self.ini_with(sx=self.screen_width_twips(), ux=150, uy=300))
+
+    def test_second_copy_leaves_at_once_without_touching_the_file(self):
+        sandbox = self.new_sandbox()
+        first = self.start_app(sandbox)
+        first.wait_for_window()
+        stat = os.stat(sandbox.ini_path)
+        content = sandbox.read_ini()
+        time.sleep(0.05)
+        second = self.start_app(sandbox)
+        self.assertEqual(second.wait_exit(5), 0, second.stderr())
+        after = os.stat(sandbox.ini_path)
+        self.assertEqual((after.st_ino, after.st_mtime_ns), (stat.st_ino, stat.st_mtime_ns))
+        self.assertEqual(sandbox.read_ini(), content)
+        self.assertEqual(len(self.desktop.find_windows(wm_class="marumi2")), 1)
+        self.assertTrue(first.running())
+
+    def test_lock_left_by_a_killed_copy_does_not_block(self):
+        sandbox = self.new_sandbox()
+        first = self.start_app(sandbox)
+        first.wait_for_window()
+        first.kill()  # SIGKILL: no chance to clean up
+        self.wait_until(lambda: not self.desktop.find_windows(wm_class="marumi2"),
+                        message="the killed copy's window to go")
+        second = self.start_app(sandbox)
+        second.wait_for_window()
+        self.assertTrue(second.running())
+
+    def test_without_a_display_it_says_so_and_fails(self):
+        app = self.start_app(env={"DISPLAY": "", "QT_QPA_PLATFORM": "", "WAYLAND_DISPLAY": ""})
+        code = app.wait_exit(10)
+        self.assertNotEqual(code, 0)
+        lines = [line for line in app.stderr().splitlines() if line.strip()]
+        self.assertEqual(len(lines), 1, lines)
+        self.assertIn("display", lines[0])
+        self.assertIsNone(app.read_ini())
+
+
+if __name__ == "__main__":
+    unittest.main()
