@@ -140,7 +140,9 @@ void MascotWindow::setPosition(float leftTwips, float topTwips)
 {
     left_ = leftTwips;
     top_ = topTwips;
-    move(toWindowCoordinate(left_ / twipsPerPixelX()), toWindowCoordinate(top_ / twipsPerPixelY()));
+    placed_ = QPoint(toWindowCoordinate(left_ / twipsPerPixelX()),
+                     toWindowCoordinate(top_ / twipsPerPixelY()));
+    move(placed_);
 }
 
 bool MascotWindow::alwaysOnTop() const
@@ -217,8 +219,10 @@ void MascotWindow::mousePressEvent(QMouseEvent *event)
 {
     switch (event->button()) {
     case Qt::LeftButton:
+        // Where in the window it was grabbed. pos() is not asked: under a
+        // reparenting window manager Qt may hold a stale place for us.
         dragging_ = true;
-        dragOffset_ = event->globalPosition().toPoint() - pos();
+        dragOffset_ = event->position().toPoint();
         break;
     case Qt::RightButton:
         umenu_->exec(event->globalPosition().toPoint());
@@ -238,8 +242,9 @@ void MascotWindow::mouseMoveEvent(QMouseEvent *event)
         return;
     }
     const QPoint to = event->globalPosition().toPoint() - dragOffset_;
-    if (to == pos())
+    if (to == placed_)
         return;
+    placed_ = to;
     move(to);
     left_ = float(to.x() * twipsPerPixelX());
     top_ = float(to.y() * twipsPerPixelY());

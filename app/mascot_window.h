@@ -69,6 +69,7 @@ private:
     QImage image_;
     float left_ = 0;
     float top_ = 0;
+    QPoint placed_; // the whole-pixel place last asked of the window system
     QTimer timer1_;
     QTimer timer2_;
     QMenu *umenu_ = nullptr;

@@ -1,0 +1,102 @@
+"""Dragging the mascot with the left button and its right-button menu, with
+real pointer and key events."""
+
+import os
+import unittest
+
+from harness import E2ETestCase
+
+SIDE = 80
+
+
+class DragAndMenuTest(E2ETestCase):
+
+    def setUp(self):
+        super().setUp()
+        self.twips = round(1440 / self.desktop.dpi)
+        self.sx = self.desktop.width * self.twips
+
+    def start_at(self, x, y):
+        """The mascot at window position (x, y), from a stored place."""
+        sandbox = self.new_sandbox()
+        sandbox.write_ini(self.ini(x * self.twips, y * self.twips))
+        app = self.start_app(sandbox)
+        window = app.wait_for_window()
+        self.assertEqual(self.desktop.geometry(window)[:2], (x, y))
+        return app, window
+
+    def ini(self, ux, uy):
+        return f"[settei]\nsx={self.sx}\nux={ux}\nuy={uy}\n".encode()
+
+    def test_drag_moves_the_window_and_stores_the_place(self):
+        app, window = self.start_at(300, 200)
+        self.desktop.drag(340, 240, 440, 190, steps=12)
+        self.wait_until(lambda: self.desktop.geometry(window)[:2] == (400, 150),
+                        message=lambda: f"window at {self.desktop.geometry(window)}")
+        self.wait_until(lambda: app.read_ini() == self.ini(400 * self.twips, 150 * self.twips),
+                        message=lambda: f"the new place in the file: {app.read_ini()!r}")
+
+    def test_drag_past_the_left_edge_stores_a_negative_place(self):
+        app, window = self.start_at(20, 300)
+        # 30 pixels left: the window ends 10 pixels beyond the edge
+        # (-150 twips at 96 dpi).
+        self.desktop.drag(60, 340, 30, 340, steps=6)
+        self.wait_until(lambda: self.desktop.geometry(window)[:2] == (-10, 300),
+                        message=lambda: f"window at {self.desktop.geometry(window)}")
+        self.wait_until(lambda: app.read_ini() == self.ini(-10 * self.twips, 300 * self.twips),
+                        message=lambda: f"the new place in the file: {app.read_ini()!r}")
+        if self.twips == 15:
+            self.assertIn(b"ux=-150\n", app.read_ini())
+
+    def test_click_without_motion_rewrites_the_same_place(self):
+        app, window = self.start_at(300, 200)
+        before = os.stat(app.ini_path)
+        self.desktop.click(340, 240, 1)
+        # Every write replaces the file whole, so a rewrite shows as a new file.
+        self.wait_until(lambda: os.stat(app.ini_path).st_ino != before.st_ino,
+                        message="the place to be written again")
+        self.assertEqual(app.read_ini(), self.ini(300 * self.twips, 200 * self.twips))
+        self.assertEqual(self.desktop.geometry(window)[:2], (300, 200))
+
+    def test_right_press_opens_the_menu_at_the_pointer_and_writes_nothing(self):
+        app, window = self.start_at(300, 200)
+        content = app.read_ini()
+        self.desktop.click(330, 250, 2)  # middle: nothing
+        self.desktop.click(340, 240, 3)
+        popup = app.wait_for_popup()
+        geometry = self.desktop.geometry(popup)
+        self.assertEqual(geometry[:2], (340, 240))
+        self.desktop.key("Escape")
+        app.wait_for_no_window(managed=False)
+        self.assertEqual(app.read_ini(), content)
+
+    def test_always_on_top_toggles_by_its_access_key(self):
+        app, window = self.start_at(300, 200)
+        above = "_NET_WM_STATE_ABOVE"
+        self.assertIn(above, self.desktop.wm_state(window))
+        for expected in (False, True):
+            self.desktop.click(340, 240, 3)
+            app.wait_for_popup()
+            self.desktop.key("t")
+            self.wait_until(lambda: (above in self.desktop.wm_state(window)) == expected,
+                            message=lambda: f"above={expected}: {self.desktop.wm_state(window)}")
+            app.wait_for_no_window(managed=False)
+            # Place, size and the taskbar hints stay as they were.
+            self.assertEqual(tuple(self.desktop.geometry(window)), (300, 200, SIDE, SIDE))
+            self.assertIn("_NET_WM_STATE_SKIP_TASKBAR", self.desktop.wm_state(window))
+
+    def test_exit_ends_with_status_zero_and_leaves_the_file(self):
+        app, window = self.start_at(300, 200)
+        before = os.stat(app.ini_path)
+        content = app.read_ini()
+        self.desktop.click(340, 240, 3)
+        app.wait_for_popup()
+        self.desktop.key("x")
+        self.assertEqual(app.wait_exit(), 0, app.stderr())
+        after = os.stat(app.ini_path)
+        self.assertEqual((after.st_ino, after.st_mtime_ns), (before.st_ino, before.st_mtime_ns))
+        self.assertEqual(app.read_ini(), content)
+
+
+if __name__ == "__main__":
+    unittest.main()
