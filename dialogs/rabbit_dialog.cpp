@@ -1,6 +1,7 @@
 #include "dialogs/rabbit_dialog.h"
 
 #include <QGroupBox>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QRadioButton>
 
@@ -12,6 +13,29 @@ namespace {
 // Option k - 1 chooses rabbit kind k.
 constexpr const char *kOptionCaptions[RabbitDialog::kKinds] = {
     "ゆきちゃん(&Y)", "ろみちゃん(&R)", "ココくん(&C)", "はなちゃん(&H)"};
+
+// The option marks at their 96 dpi size in pixels at every resolution. The
+// dialog keeps its pixel layout when the DPI grows, and only the font gets
+// smaller to keep the captions' pixel size; a mark scaled up with the DPI
+// would push the captions out of their 100-pixel boxes.
+class PixelMarksStyle : public QProxyStyle {
+public:
+    int pixelMetric(PixelMetric metric, const QStyleOption *option,
+                    const QWidget *widget) const override
+    {
+        const int value = QProxyStyle::pixelMetric(metric, option, widget);
+        switch (metric) {
+        case PM_ExclusiveIndicatorWidth:
+        case PM_ExclusiveIndicatorHeight:
+        case PM_RadioButtonLabelSpacing: {
+            const qreal dpi = widget ? widget->logicalDpiY() : 96;
+            return dpi > 96 ? qRound(value * 96 / dpi) : value;
+        }
+        default:
+            return value;
+        }
+    }
+};
 
 QPushButton *makeButton(const char *name, const char *caption, QWidget *parent)
 {
@@ -51,6 +75,10 @@ RabbitDialog::RabbitDialog(std::int16_t &intUshu, const settings::Settings &sett
         option->setObjectName(QStringLiteral("Option%1").arg(k));
         options_[k - 1] = option;
     }
+    auto *marks = new PixelMarksStyle;
+    marks->setParent(this);
+    for (QRadioButton *option : options_)
+        option->setStyle(marks);
     picture1_ = new PictureBox(frame1_);
     picture1_->setObjectName(QStringLiteral("Picture1"));
     picture1_->setFocusPolicy(Qt::NoFocus);
