@@ -57,9 +57,9 @@ DialogWindow::DialogWindow(const QString &objectName, const QString &title)
     setObjectName(objectName);
     setWindowTitle(title);
     setWindowIcon(atlas::programIcon());
-    // Every control starts with the design font; the load then sets the
+    // Every control starts with the 9-point font; the load then sets the
     // size that keeps the text's pixel size at this screen's resolution.
-    setFont(dialogFont(layout::kDesignFontSize));
+    setFont(dialogFont(layout::kBaseFontSize));
 }
 
 void DialogWindow::takeScreenMetrics()

@@ -9,11 +9,11 @@
 
 namespace marumi {
 
-// The dialogs' font at `pointSize`: the design's family first, then Japanese
+// The dialogs' font at `pointSize`: "ＭＳ ゴシック" first, then Japanese
 // fonts found on Linux desktops, so no caption falls back to empty boxes.
 QFont dialogFont(int pointSize);
 
-// A widget that shows a picture it keeps: drawn once, shown on every
+// A picture a widget keeps and shows: drawn once, shown on every
 // repaint, so it survives being covered and uncovered.
 class PersistentImage {
 public:
@@ -72,7 +72,7 @@ private:
 
     std::int16_t tx_ = 15;
     std::int16_t ty_ = 15;
-    int fontSize_ = layout::kDesignFontSize;
+    int fontSize_ = layout::kBaseFontSize;
     PersistentImage picture_;
     bool centredWithFrame_ = false;
 };

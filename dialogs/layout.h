@@ -17,8 +17,9 @@ std::int16_t wholeTwipsPerPixel(double logicalDpi);
 // 10, 12 at 20). Never below 1 point, which a font cannot be.
 int fontSize(std::int16_t ty);
 
-// The size the frame caption keeps at every resolution.
-inline constexpr int kDesignFontSize = 9;
+// The size every control starts with, and the frame caption keeps at every
+// resolution.
+inline constexpr int kBaseFontSize = 9;
 
 struct Size {
     int width = 0;

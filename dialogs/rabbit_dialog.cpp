@@ -63,11 +63,11 @@ RabbitDialog::RabbitDialog(std::int16_t &intUshu, const settings::Settings &sett
     : DialogWindow(QStringLiteral("Form3"), QStringLiteral("うさぎの設定")),
       intUshu_(intUshu), settings_(settings)
 {
-    // The controls as designed. The options share the frame, which makes
+    // The controls. The options share the frame, which makes
     // them one group: choosing one clears the others, and none is chosen yet.
     frame1_ = new QGroupBox(QStringLiteral("うさぎの設定"), this);
     frame1_->setObjectName(QStringLiteral("Frame1"));
-    frame1_->setFont(font()); // keeps the design size whatever the form gets
+    frame1_->setFont(font()); // keeps 9 points whatever the form gets
     command1_ = makeButton("Command1", "OK", this);
     command2_ = makeButton("Command2", "キャンセル", this);
     for (int k = 1; k <= kKinds; ++k) {

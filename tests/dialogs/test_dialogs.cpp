@@ -272,7 +272,7 @@ void TestDialogs::fonts()
         QCOMPARE(child(&rabbit, name)->font().pointSize(), size);
     for (const char *name : {"Label1", "Label2", "Label3", "Command1"})
         QCOMPARE(child(&about, name)->font().pointSize(), size);
-    // The frame caption keeps the design size at every resolution.
+    // The frame caption keeps 9 points at every resolution.
     QCOMPARE(child(&rabbit, "Frame1")->font().pointSize(), 9);
 
     for (QWidget *control : rabbit.findChildren<QWidget *>() + about.findChildren<QWidget *>()) {
@@ -331,11 +331,11 @@ void TestDialogs::textsFitTheirBoxes()
     AboutDialog about;
     for (const char *name : {"Label1", "Label2", "Label3"}) {
         auto *label = child<QLabel>(&about, name);
-        // One line at the design size (9 pt at 96 dpi: 12 pixels), and at
+        // One line at 9 points as at 96 dpi (12 pixels), and at
         // the size in use.
-        QFont designSize = dialogFont(9);
-        designSize.setPixelSize(12);
-        for (const QFont &font : {designSize, label->font()}) {
+        QFont nineAt96 = dialogFont(9);
+        nineAt96.setPixelSize(12);
+        for (const QFont &font : {nineAt96, label->font()}) {
             const QFontMetrics metrics(font);
             QVERIFY2(metrics.horizontalAdvance(label->text()) <= label->width(), name);
             QVERIFY2(metrics.height() <= label->height(), name);
