@@ -1,0 +1,118 @@
+#include "dialogs/dialog_window.h"
+
+#include <QEvent>
+#include <QGuiApplication>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QScreen>
+#include <QWindow>
+
+#include "render/atlas.h"
+
+namespace marumi {
+
+QFont dialogFont(int pointSize)
+{
+    QFont font;
+    font.setFamilies({QStringLiteral("ＭＳ ゴシック"), QStringLiteral("IPAGothic"),
+                      QStringLiteral("IPAゴシック"), QStringLiteral("Noto Sans CJK JP"),
+                      QStringLiteral("Noto Sans Mono CJK JP"), QStringLiteral("VL Gothic"),
+                      QStringLiteral("TakaoGothic")});
+    font.setPointSize(pointSize);
+    font.setWeight(QFont::Normal);
+    return font;
+}
+
+void PersistentImage::reset(QSize size, const QColor &background)
+{
+    image_ = QImage(size, QImage::Format_RGB32);
+    image_.fill(background);
+}
+
+void PersistentImage::paint(QWidget *on, const QRect &area) const
+{
+    if (image_.isNull())
+        return;
+    QPainter painter(on);
+    // One to one, never smoothed: the icons are pixel art.
+    painter.drawImage(area, image_, area);
+}
+
+PictureBox::PictureBox(QWidget *parent) : QWidget(parent)
+{
+    setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+void PictureBox::paintEvent(QPaintEvent *event)
+{
+    picture_.paint(this, event->rect());
+}
+
+DialogWindow::DialogWindow(const QString &objectName, const QString &title)
+    // An ordinary top-level window rather than a Qt dialog: Qt would make a
+    // dialog transient for the application, and these belong to no window.
+    : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                           Qt::WindowCloseButtonHint)
+{
+    setObjectName(objectName);
+    setWindowTitle(title);
+    setWindowIcon(atlas::programIcon());
+    // Every control starts with the 9-point font; the load then sets the
+    // size that keeps the text's pixel size at this screen's resolution.
+    setFont(dialogFont(layout::kBaseFontSize));
+}
+
+void DialogWindow::takeScreenMetrics()
+{
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    tx_ = layout::wholeTwipsPerPixel(screen->logicalDotsPerInchX());
+    ty_ = layout::wholeTwipsPerPixel(screen->logicalDotsPerInchY());
+    fontSize_ = layout::fontSize(ty_);
+}
+
+void DialogWindow::setClientSize(layout::Size client)
+{
+    // A Qt widget's size is its client area, so a fixed size gives exactly
+    // these pixels whatever frame and caption the window manager adds, and
+    // keeps the user from resizing.
+    setFixedSize(client.width, client.height);
+    centre();
+}
+
+void DialogWindow::place(QWidget *control, const layout::Place &place)
+{
+    control->setGeometry(place.left, place.top, place.width, place.height);
+}
+
+void DialogWindow::centre()
+{
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    const QRect area = screen->geometry();
+    // Before the window manager has framed the window its frame is unknown;
+    // the window is centred again once it is (see event()).
+    const QMargins frame = windowHandle() ? windowHandle()->frameMargins() : QMargins();
+    const layout::Size outer{width() + frame.left() + frame.right(),
+                             height() + frame.top() + frame.bottom()};
+    const layout::Point at =
+        layout::centred(area.left(), area.top(), {area.width(), area.height()}, outer);
+    move(at.x, at.y);
+}
+
+bool DialogWindow::event(QEvent *event)
+{
+    const bool handled = QWidget::event(event);
+    if (!centredWithFrame_ && isVisible() && windowHandle() &&
+        (event->type() == QEvent::Move || event->type() == QEvent::Show) &&
+        !windowHandle()->frameMargins().isNull()) {
+        centredWithFrame_ = true;
+        centre();
+    }
+    return handled;
+}
+
+void DialogWindow::paintEvent(QPaintEvent *event)
+{
+    picture_.paint(this, event->rect());
+}
+
+} // namespace marumi

@@ -1,0 +1,80 @@
+#pragma once
+// What the two dialogs share: a fixed-size top-level window with a caption
+// bar and a close button only, the program icon and font, centred on the
+// screen, modeless and without an owner, laid out in pixels at load.
+#include <QImage>
+#include <QWidget>
+
+#include "dialogs/layout.h"
+
+namespace marumi {
+
+// The dialogs' font at `pointSize`: "ＭＳ ゴシック" first, then Japanese
+// fonts found on Linux desktops, so no caption falls back to empty boxes.
+QFont dialogFont(int pointSize);
+
+// A picture a widget keeps and shows: drawn once, shown on every
+// repaint, so it survives being covered and uncovered.
+class PersistentImage {
+public:
+    QImage &image() { return image_; }
+    const QImage &image() const { return image_; }
+
+    // A fresh picture of `size`, all in `background`.
+    void reset(QSize size, const QColor &background);
+
+    void paint(QWidget *on, const QRect &area) const;
+
+private:
+    QImage image_;
+};
+
+// A picture column: a borderless box that shows its persistent image.
+class PictureBox : public QWidget {
+public:
+    explicit PictureBox(QWidget *parent);
+    PersistentImage &picture() { return picture_; }
+    const PersistentImage &picture() const { return picture_; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    PersistentImage picture_;
+};
+
+class DialogWindow : public QWidget {
+public:
+    DialogWindow(const QString &objectName, const QString &title);
+
+    // Twips per pixel and font size taken at load.
+    std::int16_t twipsX() const { return tx_; }
+    std::int16_t twipsY() const { return ty_; }
+    int fontSize() const { return fontSize_; }
+
+    // The form's persistent image (empty when the form draws nothing).
+    const QImage &image() const { return picture_.image(); }
+
+protected:
+    // Steps of the load that both dialogs share: twips per pixel and font
+    // size, then a client area of exactly `client` pixels, centred.
+    void takeScreenMetrics();
+    void setClientSize(layout::Size client);
+    static void place(QWidget *control, const layout::Place &place);
+
+    PersistentImage &picture() { return picture_; }
+
+    bool event(QEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    void centre();
+
+    std::int16_t tx_ = 15;
+    std::int16_t ty_ = 15;
+    int fontSize_ = layout::kBaseFontSize;
+    PersistentImage picture_;
+    bool centredWithFrame_ = false;
+};
+
+} // namespace marumi

@@ -1,0 +1,141 @@
+#include "dialogs/rabbit_dialog.h"
+
+#include <QGroupBox>
+#include <QProxyStyle>
+#include <QPushButton>
+#include <QRadioButton>
+
+#include "render/atlas.h"
+
+namespace marumi {
+
+namespace {
+// Option k - 1 chooses rabbit kind k.
+constexpr const char *kOptionCaptions[RabbitDialog::kKinds] = {
+    "ゆきちゃん(&Y)", "ろみちゃん(&R)", "ココくん(&C)", "はなちゃん(&H)"};
+
+// The option marks at their 96 dpi size in pixels at every resolution. The
+// dialog keeps its pixel layout when the DPI grows, and only the font gets
+// smaller to keep the captions' pixel size; a mark scaled up with the DPI
+// would push the captions out of their 100-pixel boxes.
+class PixelMarksStyle : public QProxyStyle {
+public:
+    int pixelMetric(PixelMetric metric, const QStyleOption *option,
+                    const QWidget *widget) const override
+    {
+        const int value = QProxyStyle::pixelMetric(metric, option, widget);
+        switch (metric) {
+        case PM_ExclusiveIndicatorWidth:
+        case PM_ExclusiveIndicatorHeight:
+        case PM_RadioButtonLabelSpacing: {
+            const qreal dpi = widget ? widget->logicalDpiY() : 96;
+            return dpi > 96 ? qRound(value * 96 / dpi) : value;
+        }
+        default:
+            return value;
+        }
+    }
+};
+
+QPushButton *makeButton(const char *name, const char *caption, QWidget *parent)
+{
+    auto *button = new QPushButton(QString::fromUtf8(caption), parent);
+    button->setObjectName(QString::fromUtf8(name));
+    // Neither button answers Enter or Escape on the dialog's behalf.
+    button->setAutoDefault(false);
+    button->setDefault(false);
+    return button;
+}
+
+// The colour a control's container shows behind it. A borderless picture
+// box has the colour of the frame it sits in, so only its icons stand out.
+QColor colourBehind(const QWidget *control)
+{
+    QWidget *container = control->parentWidget();
+    QImage behind(container->size(), QImage::Format_RGB32);
+    behind.fill(container->palette().color(QPalette::Window));
+    container->render(&behind, QPoint(), QRegion(), QWidget::DrawWindowBackground);
+    return behind.pixelColor(control->geometry().center());
+}
+} // namespace
+
+RabbitDialog::RabbitDialog(std::int16_t &intUshu, const settings::Settings &settings)
+    : DialogWindow(QStringLiteral("Form3"), QStringLiteral("うさぎの設定")),
+      intUshu_(intUshu), settings_(settings)
+{
+    // The controls. The options share the frame, which makes
+    // them one group: choosing one clears the others, and none is chosen yet.
+    frame1_ = new QGroupBox(QStringLiteral("うさぎの設定"), this);
+    frame1_->setObjectName(QStringLiteral("Frame1"));
+    frame1_->setFont(font()); // keeps 9 points whatever the form gets
+    command1_ = makeButton("Command1", "OK", this);
+    command2_ = makeButton("Command2", "キャンセル", this);
+    for (int k = 1; k <= kKinds; ++k) {
+        auto *option = new QRadioButton(QString::fromUtf8(kOptionCaptions[k - 1]), frame1_);
+        option->setObjectName(QStringLiteral("Option%1").arg(k));
+        options_[k - 1] = option;
+    }
+    auto *marks = new PixelMarksStyle;
+    marks->setParent(this);
+    for (QRadioButton *option : options_)
+        option->setStyle(marks);
+    picture1_ = new PictureBox(frame1_);
+    picture1_->setObjectName(QStringLiteral("Picture1"));
+    picture1_->setFocusPolicy(Qt::NoFocus);
+
+    // The frame takes no focus, so OK is first in line and holds the focus
+    // when the dialog opens.
+    setTabOrder(command1_, command2_);
+    setTabOrder(command2_, options_[0]);
+    for (int k = 1; k < kKinds; ++k)
+        setTabOrder(options_[k - 1], options_[k]);
+    command1_->setFocus();
+
+    connect(command1_, &QPushButton::clicked, this, &RabbitDialog::Command1_Click);
+    connect(command2_, &QPushButton::clicked, this, &RabbitDialog::Command2_Click);
+
+    // Load.
+    takeScreenMetrics();
+    setClientSize(layout::kRabbitClient);
+
+    for (int k = 1; k <= kKinds; ++k)
+        if (intUshu_ == k)
+            options_[k - 1]->setChecked(true);
+
+    // Controls inside the frame are placed from the frame's outer corner,
+    // which is where a Qt group box measures its children from too.
+    for (const layout::ControlPlace &control : layout::kRabbitPlaces)
+        place(findChild<QWidget *>(QString::fromUtf8(control.name.data(), control.name.size())),
+              control.place);
+
+    setFont(dialogFont(fontSize()));
+    for (QWidget *control : {static_cast<QWidget *>(options_[0]), static_cast<QWidget *>(options_[1]),
+                             static_cast<QWidget *>(options_[2]), static_cast<QWidget *>(options_[3]),
+                             static_cast<QWidget *>(command1_), static_cast<QWidget *>(command2_)})
+        control->setFont(dialogFont(fontSize()));
+
+    // The icons go in once the picture column has its final size.
+    picture1_->picture().reset(picture1_->size(), colourBehind(picture1_));
+    for (int k = 1; k <= kKinds; ++k) {
+        const layout::Place at = layout::rabbitIconPlace(k);
+        atlas::copyTo(picture1_->picture().image(), at.left, at.top, atlas::rabbitIcon(k));
+    }
+}
+
+void RabbitDialog::Command1_Click()
+{
+    for (int k = 1; k <= kKinds; ++k)
+        if (options_[k - 1]->isChecked())
+            intUshu_ = std::int16_t(k);
+    // Written even when nothing changed, and an out-of-range kind that no
+    // option stands for goes back as it was read.
+    settings_.setRabbitKind(intUshu_);
+    close();
+}
+
+void RabbitDialog::Command2_Click()
+{
+    close();
+}
+
+} // namespace marumi

@@ -1,0 +1,39 @@
+#pragma once
+// The rabbit settings dialog: picks which of the four rabbits the mascot
+// shows, and stores the choice.
+#include <array>
+#include <cstdint>
+
+#include "dialogs/dialog_window.h"
+#include "settings/settings.h"
+
+class QGroupBox;
+class QPushButton;
+class QRadioButton;
+
+namespace marumi {
+
+class RabbitDialog : public DialogWindow {
+    Q_OBJECT
+public:
+    // Does the whole load: layout, preselection from `intUshu`, placement,
+    // fonts and icons. The caller shows it. `intUshu` and `settings` must
+    // outlive the dialog.
+    RabbitDialog(std::int16_t &intUshu, const settings::Settings &settings);
+
+    static constexpr int kKinds = 4;
+
+private:
+    void Command1_Click();
+    void Command2_Click();
+
+    std::int16_t &intUshu_;
+    const settings::Settings &settings_;
+    QGroupBox *frame1_ = nullptr;
+    PictureBox *picture1_ = nullptr;
+    std::array<QRadioButton *, kKinds> options_{};
+    QPushButton *command1_ = nullptr;
+    QPushButton *command2_ = nullptr;
+};
+
+} // namespace marumi

@@ -1,0 +1,578 @@
+// The rabbit settings dialog and the about dialog on the offscreen platform:
+// window, layout, fonts, captions, selection and storing, keys, focus, icons.
+// Runs once at 96 and once at 120 dpi (QT_FONT_DPI).
+#include <QApplication>
+#include <QFile>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QRawFont>
+#include <QScreen>
+#include <QStyle>
+#include <QStyleOptionButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QWindow>
+
+#include <memory>
+
+#include "dialogs/about_dialog.h"
+#include "dialogs/rabbit_dialog.h"
+#include "render/atlas.h"
+
+using namespace marumi;
+
+namespace {
+
+// Point size the options, buttons and labels must have at this run's DPI.
+int expectedFontSize()
+{
+    const int dpi = qRound(QGuiApplication::primaryScreen()->logicalDotsPerInchY());
+    return dpi == 120 ? 7 : dpi == 96 ? 9 : -1;
+}
+
+template <typename T = QWidget>
+T *child(QWidget *dialog, const char *name)
+{
+    T *found = dialog->findChild<T *>(QString::fromUtf8(name));
+    if (!found)
+        qFatal("no control %s", name);
+    return found;
+}
+
+QRect clientRect(QWidget *dialog, const char *name)
+{
+    QWidget *control = child(dialog, name);
+    return QRect(control->mapTo(dialog, QPoint(0, 0)), control->size());
+}
+
+QImage atlasRegion(const atlas::Region &region)
+{
+    return atlas::image()
+        .copy(int(region.x), int(region.y), int(region.w), int(region.h))
+        .convertToFormat(QImage::Format_RGB32);
+}
+
+QImage grabbed(QWidget *widget, const QRect &area)
+{
+    return widget->grab(area).toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+void showAndActivate(QWidget *dialog)
+{
+    dialog->show();
+    dialog->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(dialog));
+}
+
+// A settings file in a folder of its own, with a known text.
+struct SettingsFixture {
+    QTemporaryDir dir;
+    QString path = dir.filePath(QStringLiteral("marumi2.ini"));
+    settings::Settings settings{path.toStdString()};
+
+    void write(const QByteArray &text)
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(text);
+    }
+    QByteArray text() const
+    {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<none>");
+    }
+};
+
+QByteArray fileWithKind(const QByteArray &kind)
+{
+    return "; written by hand\n[settei]\nsx=15360\nux=7080.5\nuy=3000\nUshu=" + kind +
+           "\n[other]\nUshu=9\n";
+}
+
+} // namespace
+
+class TestDialogs : public QObject {
+    Q_OBJECT
+private slots:
+    void screenFollowsFontDpi();
+
+    void windows_data();
+    void windows();
+    void centredOnScreen_data();
+    void centredOnScreen();
+
+    void rabbitPlaces_data();
+    void rabbitPlaces();
+    void aboutPlaces_data();
+    void aboutPlaces();
+
+    void fonts();
+    void captions_data();
+    void captions();
+    void textsFitTheirBoxes();
+
+    void preselection_data();
+    void preselection();
+    void okStoresTheKind_data();
+    void okStoresTheKind();
+    void okCreatesAMissingFile();
+    void cancelAndCloseStoreNothing_data();
+    void cancelAndCloseStoreNothing();
+    void aboutClosesOnOkAndCloseButton();
+
+    void okHasFocusAndEscapeLeavesOpen_data();
+    void okHasFocusAndEscapeLeavesOpen();
+    void rabbitTabOrder();
+
+    void rabbitIcons();
+    void aboutIcon();
+
+private:
+    std::int16_t kind_ = 1;
+    SettingsFixture fixture_;
+    std::unique_ptr<QWidget> make(const QString &which)
+    {
+        if (which == QLatin1String("Form3"))
+            return std::make_unique<RabbitDialog>(kind_, fixture_.settings);
+        return std::make_unique<AboutDialog>();
+    }
+};
+
+void TestDialogs::screenFollowsFontDpi()
+{
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    const int wanted = qEnvironmentVariableIntValue("QT_FONT_DPI");
+    QVERIFY(wanted == 96 || wanted == 120);
+    QCOMPARE(screen->logicalDotsPerInchY(), qreal(wanted));
+    QCOMPARE(screen->logicalDotsPerInchX(), qreal(wanted));
+    // Whole pixels: the icons are copied one to one.
+    QCOMPARE(screen->devicePixelRatio(), 1.0);
+}
+
+void TestDialogs::windows_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QSize>("client");
+    QTest::newRow("rabbit") << "Form3" << QStringLiteral("うさぎの設定") << QSize(216, 244);
+    QTest::newRow("about") << "Form2" << QStringLiteral("まるみ2バージョン情報") << QSize(366, 80);
+}
+
+void TestDialogs::windows()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, title);
+    QFETCH(QSize, client);
+    auto dialog = make(name);
+    QCOMPARE(dialog->objectName(), name);
+    QCOMPARE(dialog->windowTitle(), title);
+    QVERIFY(!dialog->isVisible()); // the caller shows it
+    showAndActivate(dialog.get());
+    QCOMPARE(dialog->size(), client);
+    QCOMPARE(dialog->minimumSize(), client);
+    QCOMPARE(dialog->maximumSize(), client);
+    const Qt::WindowFlags flags = dialog->windowFlags();
+    QVERIFY(dialog->isWindow());
+    QVERIFY(flags & Qt::WindowTitleHint);
+    QVERIFY(flags & Qt::WindowCloseButtonHint);
+    QVERIFY(flags & Qt::CustomizeWindowHint);
+    QVERIFY(!(flags & Qt::WindowMinimizeButtonHint));
+    QVERIFY(!(flags & Qt::WindowMaximizeButtonHint));
+    QVERIFY(!(flags & Qt::FramelessWindowHint));
+    QVERIFY(!dialog->parentWidget());
+    QVERIFY(!dialog->windowHandle()->transientParent());
+    QCOMPARE(dialog->windowModality(), Qt::NonModal);
+    QVERIFY(!dialog->windowIcon().isNull());
+    QCOMPARE(dialog->windowIcon().pixmap(32).toImage(), atlas::programIcon().pixmap(32).toImage());
+}
+
+void TestDialogs::centredOnScreen_data()
+{
+    windows_data();
+}
+
+void TestDialogs::centredOnScreen()
+{
+    QFETCH(QString, name);
+    auto dialog = make(name);
+    dialog->show();
+    QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    const QRect outer = dialog->frameGeometry();
+    // Halves go up and left: the centres are at most one pixel apart.
+    QVERIFY2(qAbs(2 * outer.left() + outer.width() - 2 * screen.left() - screen.width()) <= 1 &&
+                 qAbs(2 * outer.top() + outer.height() - 2 * screen.top() - screen.height()) <= 1,
+             qPrintable(QStringLiteral("window %1,%2 %3x%4 on %5x%6")
+                            .arg(outer.left()).arg(outer.top()).arg(outer.width())
+                            .arg(outer.height()).arg(screen.width()).arg(screen.height())));
+}
+
+// Places in client-area pixels, whatever the container.
+void TestDialogs::rabbitPlaces_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QRect>("place");
+    QTest::newRow("Frame1") << "Frame1" << QRect(16, 16, 184, 180);
+    QTest::newRow("Picture1") << "Picture1" << QRect(146, 40, 40, 140);
+    QTest::newRow("Option1") << "Option1" << QRect(32, 40, 100, 32);
+    QTest::newRow("Option2") << "Option2" << QRect(32, 76, 100, 32);
+    QTest::newRow("Option3") << "Option3" << QRect(32, 112, 100, 32);
+    QTest::newRow("Option4") << "Option4" << QRect(32, 148, 100, 32);
+    QTest::newRow("Command1") << "Command1" << QRect(16, 212, 80, 24);
+    QTest::newRow("Command2") << "Command2" << QRect(120, 212, 80, 24);
+}
+
+void TestDialogs::rabbitPlaces()
+{
+    QFETCH(QString, name);
+    QFETCH(QRect, place);
+    RabbitDialog dialog(kind_, fixture_.settings);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    QCOMPARE(clientRect(&dialog, name.toUtf8().constData()), place);
+    if (name.startsWith(QLatin1String("Option")) || name == QLatin1String("Picture1"))
+        QCOMPARE(child(&dialog, name.toUtf8().constData())->parentWidget()->objectName(),
+                 QStringLiteral("Frame1"));
+}
+
+void TestDialogs::aboutPlaces_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QRect>("place");
+    QTest::newRow("Label1") << "Label1" << QRect(8, 8, 310, 16);
+    QTest::newRow("Label2") << "Label2" << QRect(8, 30, 230, 16);
+    QTest::newRow("Label3") << "Label3" << QRect(8, 50, 230, 16);
+    QTest::newRow("Command1") << "Command1" << QRect(286, 48, 64, 20);
+}
+
+void TestDialogs::aboutPlaces()
+{
+    QFETCH(QString, name);
+    QFETCH(QRect, place);
+    AboutDialog dialog;
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    QCOMPARE(clientRect(&dialog, name.toUtf8().constData()), place);
+    QCOMPARE(child(&dialog, name.toUtf8().constData())->parentWidget(), &dialog);
+}
+
+void TestDialogs::fonts()
+{
+    const int size = expectedFontSize();
+    QVERIFY(size > 0);
+    RabbitDialog rabbit(kind_, fixture_.settings);
+    AboutDialog about;
+    QCOMPARE(rabbit.fontSize(), size);
+    QCOMPARE(about.fontSize(), size);
+    QCOMPARE(rabbit.font().pointSize(), size);
+    QCOMPARE(about.font().pointSize(), size);
+    for (const char *name : {"Option1", "Option2", "Option3", "Option4", "Command1", "Command2"})
+        QCOMPARE(child(&rabbit, name)->font().pointSize(), size);
+    for (const char *name : {"Label1", "Label2", "Label3", "Command1"})
+        QCOMPARE(child(&about, name)->font().pointSize(), size);
+    // The frame caption keeps 9 points at every resolution.
+    QCOMPARE(child(&rabbit, "Frame1")->font().pointSize(), 9);
+
+    for (QWidget *control : rabbit.findChildren<QWidget *>() + about.findChildren<QWidget *>()) {
+        const QFont font = control->font();
+        QCOMPARE(font.families().value(0), QStringLiteral("ＭＳ ゴシック"));
+        QCOMPARE(font.weight(), QFont::Normal);
+        QVERIFY(!font.italic());
+    }
+}
+
+void TestDialogs::captions_data()
+{
+    QTest::addColumn<QString>("dialog");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("caption");
+    QTest::newRow("Frame1") << "Form3" << "Frame1" << QStringLiteral("うさぎの設定");
+    QTest::newRow("Option1") << "Form3" << "Option1" << QStringLiteral("ゆきちゃん(&Y)");
+    QTest::newRow("Option2") << "Form3" << "Option2" << QStringLiteral("ろみちゃん(&R)");
+    QTest::newRow("Option3") << "Form3" << "Option3" << QStringLiteral("ココくん(&C)");
+    QTest::newRow("Option4") << "Form3" << "Option4" << QStringLiteral("はなちゃん(&H)");
+    QTest::newRow("Form3 OK") << "Form3" << "Command1" << QStringLiteral("OK");
+    QTest::newRow("Command2") << "Form3" << "Command2" << QStringLiteral("キャンセル");
+    QTest::newRow("Label1") << "Form2" << "Label1"
+                            << QStringLiteral("うさぎ時計「まるみ2」 Ver 1.00 for Win95/98");
+    QTest::newRow("Label2") << "Form2" << "Label2" << QString::fromUtf8(AboutDialog::kCopyrightLine);
+    QTest::newRow("Label3") << "Form2" << "Label3" << QString::fromUtf8(AboutDialog::kHomePage);
+    QTest::newRow("Form2 OK") << "Form2" << "Command1" << QStringLiteral("OK");
+}
+
+void TestDialogs::captions()
+{
+    QFETCH(QString, dialog);
+    QFETCH(QString, name);
+    QFETCH(QString, caption);
+    auto form = make(dialog);
+    QWidget *control = child(form.get(), name.toUtf8().constData());
+    QString text;
+    if (auto *box = qobject_cast<QGroupBox *>(control))
+        text = box->title();
+    else if (auto *button = qobject_cast<QAbstractButton *>(control))
+        text = button->text();
+    else if (auto *label = qobject_cast<QLabel *>(control))
+        text = label->text();
+    QCOMPARE(text.toUtf8(), caption.toUtf8());
+
+    // Every character has a glyph in the font actually used: no empty boxes.
+    const QRawFont font = QRawFont::fromFont(control->font(), QFontDatabase::Japanese);
+    QVERIFY(font.isValid());
+    for (const uint character : QString(caption).remove(QLatin1Char('&')).toUcs4())
+        QVERIFY2(font.supportsCharacter(character),
+                 qPrintable(QStringLiteral("%1 lacks U+%2").arg(font.familyName()).arg(character, 4, 16)));
+}
+
+void TestDialogs::textsFitTheirBoxes()
+{
+    AboutDialog about;
+    for (const char *name : {"Label1", "Label2", "Label3"}) {
+        auto *label = child<QLabel>(&about, name);
+        // One line at 9 points as at 96 dpi (12 pixels), and at
+        // the size in use.
+        QFont nineAt96 = dialogFont(9);
+        nineAt96.setPixelSize(12);
+        for (const QFont &font : {nineAt96, label->font()}) {
+            const QFontMetrics metrics(font);
+            QVERIFY2(metrics.horizontalAdvance(label->text()) <= label->width(), name);
+            QVERIFY2(metrics.height() <= label->height(), name);
+        }
+    }
+    RabbitDialog rabbit(kind_, fixture_.settings);
+    for (const char *name : {"Option1", "Option2", "Option3", "Option4", "Command1", "Command2"}) {
+        auto *control = child<QAbstractButton>(&rabbit, name);
+        // The part of the control the style draws the caption in.
+        QStyleOptionButton option;
+        option.initFrom(control);
+        option.text = control->text();
+        const bool isOption = qobject_cast<QRadioButton *>(control);
+        const QRect contents = control->style()->subElementRect(
+            isOption ? QStyle::SE_RadioButtonContents : QStyle::SE_PushButtonContents, &option,
+            control);
+        const QSize text = control->fontMetrics().size(Qt::TextShowMnemonic, control->text());
+        QVERIFY2(text.width() <= contents.width() && text.height() <= contents.height(),
+                 qPrintable(QStringLiteral("%1: text %2x%3 in %4x%5")
+                                .arg(name).arg(text.width()).arg(text.height())
+                                .arg(contents.width()).arg(contents.height())));
+    }
+    QWidget *ok = child(&about, "Command1");
+    QVERIFY(QFontMetrics(ok->font()).horizontalAdvance(QStringLiteral("OK")) < ok->width() - 8);
+}
+
+void TestDialogs::preselection_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<int>("selected"); // option number, 0 for none
+    QTest::newRow("1") << 1 << 1;
+    QTest::newRow("2") << 2 << 2;
+    QTest::newRow("3") << 3 << 3;
+    QTest::newRow("4") << 4 << 4;
+    QTest::newRow("0") << 0 << 0;
+    QTest::newRow("5") << 5 << 0;
+    QTest::newRow("-1") << -1 << 0;
+    QTest::newRow("32767") << 32767 << 0;
+}
+
+void TestDialogs::preselection()
+{
+    QFETCH(int, kind);
+    QFETCH(int, selected);
+    std::int16_t intUshu = std::int16_t(kind);
+    RabbitDialog dialog(intUshu, fixture_.settings);
+    for (int k = 1; k <= 4; ++k)
+        QCOMPARE(child<QRadioButton>(&dialog, qPrintable(QStringLiteral("Option%1").arg(k)))->isChecked(),
+                 k == selected);
+}
+
+void TestDialogs::okStoresTheKind_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<int>("choose"); // option to click first, 0 for none
+    QTest::addColumn<int>("stored");
+    QTest::newRow("another rabbit") << 1 << 3 << 3;
+    QTest::newRow("same rabbit") << 2 << 0 << 2;
+    QTest::newRow("same rabbit clicked again") << 4 << 4 << 4;
+    QTest::newRow("out of range, no choice") << 5 << 0 << 5;
+    QTest::newRow("negative, no choice") << -1 << 0 << -1;
+    QTest::newRow("out of range, then a choice") << 0 << 2 << 2;
+}
+
+void TestDialogs::okStoresTheKind()
+{
+    QFETCH(int, kind);
+    QFETCH(int, choose);
+    QFETCH(int, stored);
+    SettingsFixture fixture;
+    fixture.write(fileWithKind(QByteArray::number(kind)));
+    std::int16_t intUshu = std::int16_t(kind);
+    RabbitDialog dialog(intUshu, fixture.settings);
+    showAndActivate(&dialog);
+    if (choose)
+        QTest::mouseClick(child(&dialog, qPrintable(QStringLiteral("Option%1").arg(choose))),
+                          Qt::LeftButton);
+    QCOMPARE(int(intUshu), kind); // choosing alone changes nothing
+    QTest::mouseClick(child(&dialog, "Command1"), Qt::LeftButton);
+    QCOMPARE(int(intUshu), stored);
+    QCOMPARE(fixture.text(), fileWithKind(QByteArray::number(stored)));
+    QCOMPARE(fixture.settings.rabbitKind(-100), stored);
+    QVERIFY(!dialog.isVisible());
+}
+
+void TestDialogs::okCreatesAMissingFile()
+{
+    SettingsFixture fixture;
+    std::int16_t intUshu = 1;
+    RabbitDialog dialog(intUshu, fixture.settings);
+    showAndActivate(&dialog);
+    QTest::mouseClick(child(&dialog, "Option4"), Qt::LeftButton);
+    QTest::mouseClick(child(&dialog, "Command1"), Qt::LeftButton);
+    QCOMPARE(int(intUshu), 4);
+    QVERIFY(QFile::exists(fixture.path));
+    QCOMPARE(fixture.settings.rabbitKind(-100), 4);
+}
+
+void TestDialogs::cancelAndCloseStoreNothing_data()
+{
+    QTest::addColumn<bool>("closeButton");
+    QTest::addColumn<bool>("withFile");
+    QTest::newRow("Cancel") << false << true;
+    QTest::newRow("close button") << true << true;
+    QTest::newRow("Cancel, no file") << false << false;
+    QTest::newRow("close button, no file") << true << false;
+}
+
+void TestDialogs::cancelAndCloseStoreNothing()
+{
+    QFETCH(bool, closeButton);
+    QFETCH(bool, withFile);
+    SettingsFixture fixture;
+    if (withFile)
+        fixture.write(fileWithKind("2"));
+    const QByteArray before = fixture.text();
+    std::int16_t intUshu = 2;
+    RabbitDialog dialog(intUshu, fixture.settings);
+    showAndActivate(&dialog);
+    QTest::mouseClick(child(&dialog, "Option3"), Qt::LeftButton);
+    QVERIFY(child<QRadioButton>(&dialog, "Option3")->isChecked());
+    if (closeButton)
+        dialog.windowHandle()->close();
+    else
+        QTest::mouseClick(child(&dialog, "Command2"), Qt::LeftButton);
+    QVERIFY(!dialog.isVisible());
+    QCOMPARE(int(intUshu), 2);
+    QCOMPARE(fixture.text(), before);
+    QCOMPARE(QFile::exists(fixture.path), withFile);
+}
+
+void TestDialogs::aboutClosesOnOkAndCloseButton()
+{
+    AboutDialog byOk;
+    showAndActivate(&byOk);
+    QTest::mouseClick(child(&byOk, "Command1"), Qt::LeftButton);
+    QVERIFY(!byOk.isVisible());
+
+    AboutDialog byCloseButton;
+    showAndActivate(&byCloseButton);
+    byCloseButton.windowHandle()->close();
+    QVERIFY(!byCloseButton.isVisible());
+}
+
+void TestDialogs::okHasFocusAndEscapeLeavesOpen_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("rabbit") << "Form3";
+    QTest::newRow("about") << "Form2";
+}
+
+void TestDialogs::okHasFocusAndEscapeLeavesOpen()
+{
+    QFETCH(QString, name);
+    auto dialog = make(name);
+    showAndActivate(dialog.get());
+    QWidget *ok = child(dialog.get(), "Command1");
+    QCOMPARE(QApplication::focusWidget(), ok);
+    for (auto *button : dialog->findChildren<QPushButton *>()) {
+        QVERIFY(!button->isDefault());
+        QVERIFY(!button->autoDefault());
+    }
+    QTest::keyClick(ok, Qt::Key_Escape);
+    QTest::keyClick(dialog.get(), Qt::Key_Escape);
+    QVERIFY(dialog->isVisible());
+    // Enter is no shortcut for OK either.
+    const std::int16_t before = kind_;
+    QTest::keyClick(child(dialog.get(), "Command1")->window(), Qt::Key_Return);
+    QVERIFY(dialog->isVisible());
+    QCOMPARE(kind_, before);
+}
+
+void TestDialogs::rabbitTabOrder()
+{
+    RabbitDialog dialog(kind_, fixture_.settings);
+    QStringList order;
+    QWidget *widget = child(&dialog, "Command1");
+    do {
+        if (widget->focusPolicy() & Qt::TabFocus)
+            order << widget->objectName();
+        widget = widget->nextInFocusChain();
+    } while (widget != child(&dialog, "Command1"));
+    QCOMPARE(order, (QStringList{"Command1", "Command2", "Option1", "Option2", "Option3", "Option4"}));
+}
+
+void TestDialogs::rabbitIcons()
+{
+    RabbitDialog dialog(kind_, fixture_.settings);
+    auto *picture = child<PictureBox>(&dialog, "Picture1");
+    const QImage &image = picture->picture().image();
+    QCOMPARE(image.size(), QSize(40, 140));
+    const QRgb fill = image.pixel(0, 0);
+    auto check = [&](const QImage &shown) {
+        for (int k = 1; k <= 4; ++k)
+            QCOMPARE(shown.copy(2, 34 * (k - 1), 32, 32), atlasRegion(atlas::rabbitIcon(k)));
+        // Outside the icons only the fill: the left margin, the gaps, the
+        // right margin and the rows below the last icon.
+        for (const QRect &blank : {QRect(0, 0, 2, 140), QRect(34, 0, 6, 140), QRect(0, 32, 40, 2),
+                                   QRect(0, 66, 40, 2), QRect(0, 100, 40, 2), QRect(0, 134, 40, 6)})
+            for (int y = blank.top(); y <= blank.bottom(); ++y)
+                for (int x = blank.left(); x <= blank.right(); ++x)
+                    QCOMPARE(shown.pixel(x, y), fill);
+    };
+    check(image.convertToFormat(QImage::Format_RGB32));
+    showAndActivate(&dialog);
+    check(grabbed(picture, picture->rect()));
+    // Covered and uncovered: the next paint shows the same picture.
+    dialog.hide();
+    showAndActivate(&dialog);
+    picture->repaint();
+    check(grabbed(picture, picture->rect()));
+}
+
+void TestDialogs::aboutIcon()
+{
+    AboutDialog dialog;
+    const QRect place(318, 8, 32, 32);
+    QCOMPARE(dialog.image().size(), QSize(366, 80));
+    QCOMPARE(dialog.image().copy(place).convertToFormat(QImage::Format_RGB32),
+             atlasRegion(atlas::kAboutIcon));
+    showAndActivate(&dialog);
+    QCOMPARE(grabbed(&dialog, place), atlasRegion(atlas::kAboutIcon));
+    dialog.hide();
+    showAndActivate(&dialog);
+    dialog.repaint();
+    QCOMPARE(grabbed(&dialog, place), atlasRegion(atlas::kAboutIcon));
+}
+
+int main(int argc, char *argv[])
+{
+    // As the program does: whole device pixel ratios, the rest as logical DPI.
+    QGuiApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::Round);
+    QApplication app(argc, argv);
+    QApplication::setQuitOnLastWindowClosed(false);
+    QApplication::setWindowIcon(atlas::programIcon());
+    TestDialogs tests;
+    return QTest::qExec(&tests, argc, argv);
+}
+
+#include "test_dialogs.moc"
