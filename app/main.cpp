@@ -8,6 +8,8 @@
 #include "app/mascot_window.h"
 #include "app/module.h"
 #include "app/single_instance.h"
+#include "dialogs/about_dialog.h"
+#include "dialogs/rabbit_dialog.h"
 #include "render/atlas.h"
 #include "settings/settings.h"
 
@@ -71,6 +73,8 @@ int main(int argc, char *argv[])
     marumi::Module1 module;
     const marumi::settings::Settings settings;
     marumi::MascotWindow mascot(module, settings);
+    mascot.makeRabbitDialog = [&] { return new marumi::RabbitDialog(module.intUshu, settings); };
+    mascot.makeAboutDialog = [] { return new marumi::AboutDialog; };
     mascot.load();
     return app.exec();
 }

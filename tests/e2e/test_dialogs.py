@@ -1,0 +1,108 @@
+"""The two dialogs, opened from the mascot's real menu."""
+
+import time
+import unittest
+
+from harness import E2ETestCase, load_atlas, region_equals
+
+RABBIT_TITLE = "うさぎの設定"
+ABOUT_TITLE = "まるみ2バージョン情報"
+
+
+class DialogsTest(E2ETestCase):
+
+    def setUp(self):
+        super().setUp()
+        self.atlas = load_atlas()
+        twips = round(1440 / self.desktop.dpi)
+        self.sandbox = self.new_sandbox()
+        self.sandbox.write_ini(
+            f"[settei]\nsx={self.desktop.width * twips}\nux={300 * twips}\nuy={200 * twips}\n"
+            .encode())
+        self.app = self.start_app(self.sandbox)
+        self.mascot = self.app.wait_for_window()
+
+    def focus(self, dialog):
+        self.desktop.activate(dialog)
+        self.wait_until(lambda: self.desktop.active_window() == dialog,
+                        message="the dialog to take the focus")
+
+    def choose(self, key):
+        self.desktop.click(340, 240, 3)
+        self.app.wait_for_popup()
+        self.desktop.key(key)
+        self.app.wait_for_no_window(managed=False)
+
+    def test_choosing_a_rabbit_stores_it_and_the_mascot_shows_it(self):
+        self.choose("u")
+        dialog = self.app.wait_for_window(title=RABBIT_TITLE)
+        box = self.desktop.geometry(dialog)
+        self.assertEqual((box.width, box.height), (216, 244))
+        # The four rabbit icons stand in the picture column.
+        shot = self.desktop.screenshot()
+        for k in range(4):
+            self.assertTrue(region_equals(shot, box.x + 146 + 2, box.y + 40 + 34 * k,
+                                          self.atlas, 80 + 32 * k, 395, 32, 32), f"icon {k + 1}")
+        # A second request while it is open opens nothing more.
+        self.choose("u")
+        self.assertEqual(len(self.app.windows(title=RABBIT_TITLE)), 1)
+
+        self.focus(dialog)
+        self.desktop.key("alt+c")
+        # An access key "clicks" the option with a short press animation;
+        # a person's next click comes later than that.
+        time.sleep(0.3)
+        self.desktop.click(box.x + 16 + 40, box.y + 212 + 12, 1)  # OK
+        self.app.wait_for_no_window(title=RABBIT_TITLE)
+        self.assertIn(b"Ushu=3\n", self.app.read_ini())
+
+        wx, wy = self.desktop.geometry(self.mascot)[:2]
+        def shows_kind_3():
+            shot = self.desktop.screenshot()
+            return any(region_equals(shot, wx + 24, wy + 12, self.atlas, 32 * d, 192 + 32 * f, 32, 32)
+                       for d in range(8) for f in range(3))
+        self.wait_until(shows_kind_3, message="the mascot to show rabbit 3")
+        self.assertTrue(self.app.running())
+
+    def test_cancel_writes_nothing(self):
+        before = self.sandbox.read_ini()
+        self.choose("u")
+        dialog = self.app.wait_for_window(title=RABBIT_TITLE)
+        box = self.desktop.geometry(dialog)
+        self.focus(dialog)
+        self.desktop.key("alt+h")
+        time.sleep(0.3)
+        self.desktop.key("Escape")  # does not close it
+        self.assertEqual(len(self.app.windows(title=RABBIT_TITLE)), 1)
+        self.desktop.click(box.x + 120 + 40, box.y + 212 + 12, 1)  # キャンセル
+        self.app.wait_for_no_window(title=RABBIT_TITLE)
+        self.assertEqual(self.sandbox.read_ini(), before)
+        self.assertTrue(self.app.running())
+
+    def test_about_dialog_shows_its_icon_once_and_closes_with_ok(self):
+        self.choose("a")
+        dialog = self.app.wait_for_window(title=ABOUT_TITLE)
+        box = self.desktop.geometry(dialog)
+        self.assertEqual((box.width, box.height), (366, 80))
+        self.wait_until(lambda: region_equals(self.desktop.screenshot(), box.x + 318, box.y + 8,
+                                              self.atlas, 208, 395, 32, 32),
+                        message="the about icon")
+        self.choose("a")
+        self.assertEqual(len(self.app.windows(title=ABOUT_TITLE)), 1)
+        self.desktop.click(box.x + 286 + 32, box.y + 48 + 10, 1)  # OK
+        self.app.wait_for_no_window(title=ABOUT_TITLE)
+        self.assertTrue(self.app.running())
+
+    def test_exit_closes_open_dialogs(self):
+        self.choose("a")
+        self.app.wait_for_window(title=ABOUT_TITLE)
+        self.choose("u")
+        self.app.wait_for_window(title=RABBIT_TITLE)
+        before = self.sandbox.read_ini()
+        self.choose("x")
+        self.assertEqual(self.app.wait_exit(), 0, self.app.stderr())
+        self.assertEqual(self.sandbox.read_ini(), before)
+
+
+if __name__ == "__main__":
+    unittest.main()
