@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cmath>
 #include <string_view>
 #include <vector>
 
@@ -18,11 +17,13 @@ constexpr double kOuterRadius = 39.0; // outline on columns 1 and 78 of the midd
 constexpr double kFaceRadius = 33.0;  // white face on columns 7-72: 66 pixels
 constexpr int kBoxLeft = 19, kBoxTop = 49, kBoxRight = 60, kBoxBottom = 63;
 
-// Ring shading runs diagonally from the upper left to the lower right.
+// Ring shading runs diagonally from the upper left to the lower right. The
+// ring meets the face without a line of its own: the light side then reads
+// as a lit bevel, and the rabbit's black outlines stay the darkest lines.
 constexpr int kRingShades = 16;
-constexpr bool kInnerOutline = false;
-constexpr double kLight[3] = {213, 213, 235};
-constexpr double kDark[3] = {89, 89, 146};
+constexpr int kDiagonalSpan = 110; // about 2 * 39 * sqrt(2)
+constexpr int kLight[3] = {213, 213, 235};
+constexpr int kDark[3] = {89, 89, 146};
 
 } // namespace
 
@@ -86,15 +87,15 @@ namespace {
 
 QRgb ringShade(int x, int y)
 {
-    // Position along the diagonal, 0 at the upper-left end of the ring and 1 at the lower right.
-    const double reach = kOuterRadius * std::sqrt(2.0);
-    double t = ((x - kCentre) + (y - kCentre) + reach) / (2 * reach);
-    // A gentle S-curve keeps the lit and shaded sides broad and the change between them smooth.
-    t = std::clamp(t, 0.0, 1.0);
-    t = t * t * (3 - 2 * t);
-    const int step = static_cast<int>(std::lround(t * (kRingShades - 1)));
-    const double s = double(step) / (kRingShades - 1);
-    auto mix = [&](int i) { return static_cast<int>(std::lround(kLight[i] + (kDark[i] - kLight[i]) * s)); };
+    // Position along the diagonal, from 0 at the ring's upper-left end to
+    // kDiagonalSpan at its lower right (x + y - 79 runs from about -55 to
+    // 55 on the ring). Whole-number arithmetic keeps the shades the same on
+    // any compiler, so the atlas bytes are too.
+    const int along = std::clamp(x + y - 79 + kDiagonalSpan / 2, 0, kDiagonalSpan);
+    const int step = (along * (kRingShades - 1) + kDiagonalSpan / 2) / kDiagonalSpan;
+    auto mix = [&](int i) {
+        return (kLight[i] * (kRingShades - 1 - step) + kDark[i] * step + (kRingShades - 1) / 2) / (kRingShades - 1);
+    };
     return qRgb(mix(0), mix(1), mix(2));
 }
 
@@ -108,9 +109,6 @@ QRgb dialPixel(int x, int y)
     if (!outer.contains(x, y) || face.contains(x, y))
         return 0xffffffffu;
     if (outer.onRim(x, y))
-        return 0xff000000u;
-    if (kInnerOutline && (face.contains(x - 1, y) || face.contains(x + 1, y) || face.contains(x, y - 1)
-                          || face.contains(x, y + 1)))
         return 0xff000000u;
     return ringShade(x, y);
 }
