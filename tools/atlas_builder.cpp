@@ -1,5 +1,7 @@
 #include "tools/atlas_builder.h"
 
+#include <QString>
+
 #include "render/atlas.h"
 #include "tools/art_source.h"
 #include "tools/dial.h"
@@ -35,7 +37,7 @@ void placeFaceCells(QImage &atlas, const Sources &sources, const Legend &legend,
     for (int kind = 1; kind <= atlas::kKinds; ++kind) {
         std::array<std::optional<Grid>, kDrawnDirections> drawn;
         for (int d = 0; d < kDrawnDirections; ++d) {
-            const auto path = sources.rabbits / ("k" + std::to_string(kind) + "-d" + std::to_string(d) + ".txt");
+            const auto path = sources.rabbits / QStringLiteral("k%1-d%2.txt").arg(kind).arg(d).toStdString();
             drawn[d] = loadGrid(path, legend);
             if (!drawn[d])
                 warnMissing(warnings, path, "white cells");
@@ -125,7 +127,7 @@ Assets buildAssets(const Sources &sources)
 
     for (int kind = 1; kind <= atlas::kKinds; ++kind)
         placeIcon(out.atlas, atlas::rabbitIcon(kind),
-                  sources.icons / ("rabbit" + std::to_string(kind) + ".txt"), legend, out.warnings);
+                  sources.icons / QStringLiteral("rabbit%1.txt").arg(kind).toStdString(), legend, out.warnings);
     placeIcon(out.atlas, atlas::kAboutIcon, sources.icons / "about.txt", legend, out.warnings);
 
     out.programIcon = programIcon(sources, legend, out.warnings);

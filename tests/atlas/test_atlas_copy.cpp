@@ -40,6 +40,7 @@ class TestAtlasCopy : public QObject {
     Q_OBJECT
 private slots:
     void bmpFields();
+    void programIconResource();
     void dialCopyStopsAtTheAtlasBottom();
     void dialRightColumnComesFromColumn80();
     void faceCellsOfOtherKinds_data();
@@ -80,6 +81,16 @@ void TestAtlasCopy::bmpFields()
     QCOMPARE(colourOf(quint8(b[1078])), qRgb(255, 255, 255));
     QCOMPARE(colourOf(quint8(b[1078 + 255])), qRgb(0, 0, 0));
     QCOMPARE(colourOf(quint8(b[1078 + 463 * 256 + 100])), qRgb(255, 255, 255)); // top row: a face cell's corner
+}
+
+// 32 x 32, at most 256 colours, see-through around the rabbit.
+void TestAtlasCopy::programIconResource()
+{
+    const QImage icon(QStringLiteral(":/marumi2/marumi2.png"));
+    QCOMPARE(icon.size(), QSize(32, 32));
+    QCOMPARE(icon.format(), QImage::Format_Indexed8);
+    QVERIFY(icon.colorCount() <= 256);
+    QCOMPARE(qAlpha(icon.pixel(0, 0)), 0);
 }
 
 void TestAtlasCopy::dialCopyStopsAtTheAtlasBottom()
