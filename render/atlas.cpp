@@ -19,7 +19,10 @@ QIcon programIcon()
 bool copyTo(QImage &target, std::int64_t dx, std::int64_t dy, const Region &region)
 {
     const QImage &src = image();
-    if (target.depth() != 32 || src.isNull())
+    const auto format = target.format();
+    if (src.isNull()
+        || (format != QImage::Format_RGB32 && format != QImage::Format_ARGB32
+            && format != QImage::Format_ARGB32_Premultiplied))
         return false;
     PixelView to{reinterpret_cast<std::uint32_t *>(target.bits()), target.width(),
                  target.height(), target.bytesPerLine() / 4};

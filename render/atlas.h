@@ -21,20 +21,23 @@ inline constexpr int kBlinkFrames = 3;
 inline constexpr int kCellSize = 32;
 
 // Face cell of rabbit kind k (1..4), gaze direction d (0..7), blink frame f
-// (0..2). Computed in wide integers: other kinds point outside the face grid.
-constexpr Region faceCell(std::int64_t kind, std::int64_t direction, std::int64_t frame)
+// (0..2). The kind comes from the settings file unchecked, so other kinds
+// must give a region too (outside the face grid); taking int and computing
+// in 64 bits means no argument can overflow.
+constexpr Region faceCell(int kind, int direction, int frame)
 {
-    return {32 * direction, 96 * (kind - 1) + 32 * frame, kCellSize, kCellSize};
+    return {std::int64_t{32} * direction, std::int64_t{96} * (std::int64_t{kind} - 1) + std::int64_t{32} * frame,
+            kCellSize, kCellSize};
 }
 
 // The dial starts one pixel inside its square, so its last row and column
 // come from outside the square (one row past the atlas, and column 80).
 inline constexpr Region kDial{1, 385, 80, 80};
 
-constexpr Region digitGlyph(std::int64_t digit) { return {80 + 7 * digit, 384, 7, 11}; }
+constexpr Region digitGlyph(int digit) { return {80 + std::int64_t{7} * digit, 384, 7, 11}; }
 inline constexpr Region kColon{150, 384, 2, 11};
 
-constexpr Region rabbitIcon(std::int64_t kind) { return {80 + 32 * (kind - 1), 395, 32, 32}; }
+constexpr Region rabbitIcon(int kind) { return {80 + std::int64_t{32} * (std::int64_t{kind} - 1), 395, 32, 32}; }
 inline constexpr Region kAboutIcon{208, 395, 32, 32};
 
 // The atlas, decoded once from the program's resources (RGB32).
@@ -43,9 +46,10 @@ const QImage &image();
 // The program icon.
 QIcon programIcon();
 
-// Copies `region` of the atlas to (dx, dy) of `target` (RGB32 or ARGB32),
-// clipped as the copy rule says. Detaches `target` if it is shared.
-// Returns true when any pixel of `target` changed.
+// Copies `region` of the atlas to (dx, dy) of `target`, opaque and clipped to
+// both pictures. Only RGB32 and (premultiplied) ARGB32 targets hold pixels
+// the way the atlas does; any other target is left unchanged. Detaches
+// `target` if it is shared. Returns true when any pixel of `target` changed.
 bool copyTo(QImage &target, std::int64_t dx, std::int64_t dy, const Region &region);
 
 } // namespace marumi::atlas

@@ -1,0 +1,18 @@
+# Runs the generator into OUT and compares its pictures with the committed ones.
+file(REMOVE_RECURSE "${OUT}")
+execute_process(
+  COMMAND "${GENERATOR}" --assets "${ASSETS}" --out "${OUT}"
+  RESULT_VARIABLE result
+  ERROR_VARIABLE errors)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "the generator failed:\n${errors}")
+endif()
+foreach(name atlas.bmp marumi2.png)
+  execute_process(
+    COMMAND "${CMAKE_COMMAND}" -E compare_files "${OUT}/${name}" "${ASSETS}/${name}"
+    RESULT_VARIABLE differ)
+  if(NOT differ EQUAL 0)
+    message(FATAL_ERROR "assets/${name} is not what the sources in assets/ make.\n"
+                        "  run: cmake --build build --target assets")
+  endif()
+endforeach()

@@ -1,0 +1,135 @@
+#include "tools/contact_sheet.h"
+
+#include <QPainter>
+
+#include "render/atlas.h"
+#include "render/blit.h"
+
+namespace marumi::art {
+
+namespace {
+
+constexpr int kScale = 4;
+constexpr int kMargin = 16;
+constexpr int kGap = 16;
+constexpr int kLabelHeight = 16;
+const QColor kBackground(128, 128, 128);
+
+QImage cut(const QImage &atlas, const atlas::Region &r)
+{
+    return atlas.copy(int(r.x), int(r.y), int(r.w), int(r.h));
+}
+
+QImage enlarged(const QImage &image, int scale = kScale)
+{
+    return image.scaled(image.size() * scale, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+}
+
+// The mascot window as the program paints it: grey background, the dial, a
+// rabbit and the time, each an atlas copy.
+QImage windowPreview(const QImage &atlas, int kind, int direction, int frame)
+{
+    QImage window(80, 80, QImage::Format_RGB32);
+    window.fill(QColor(192, 192, 192));
+    auto copy = [&](int dx, int dy, const atlas::Region &r) {
+        PixelView to{reinterpret_cast<std::uint32_t *>(window.bits()), window.width(), window.height(),
+                     window.bytesPerLine() / 4};
+        ConstPixelView from{reinterpret_cast<const std::uint32_t *>(atlas.constBits()), atlas.width(),
+                            atlas.height(), atlas.bytesPerLine() / 4};
+        copyRect(to, dx, dy, r.w, r.h, from, r.x, r.y);
+    };
+    copy(0, 0, atlas::kDial);
+    copy(24, 12, atlas::faceCell(kind, direction, frame));
+    const int digits[4] = {1, 2, 3, 4};
+    const int xs[4] = {20, 29, 42, 51};
+    for (int i = 0; i < 4; ++i)
+        copy(xs[i], 50, atlas::digitGlyph(digits[i]));
+    copy(38, 50, atlas::kColon);
+    return window;
+}
+
+class Sheet {
+public:
+    explicit Sheet(QPainter &p) : p_(p) {}
+    // Draws `image` with a label above it at (x, y); returns the right edge.
+    int place(int x, int y, const QImage &image, const QString &label)
+    {
+        p_.setPen(Qt::white);
+        p_.drawText(QRect(x, y, std::max(image.width(), 40), kLabelHeight), Qt::AlignLeft | Qt::AlignVCenter,
+                    label);
+        p_.drawImage(x, y + kLabelHeight, image);
+        return x + image.width();
+    }
+
+private:
+    QPainter &p_;
+};
+
+} // namespace
+
+QImage contactSheet(const QImage &atlasImage, const QImage &programIcon)
+{
+    const QImage atlas = atlasImage.convertToFormat(QImage::Format_RGB32);
+    const int cell = atlas::kCellSize * kScale;
+    const int cellPitchX = cell + kGap;
+    const int cellPitchY = cell + kLabelHeight + 8;
+    const int kindGap = 12;
+    const int faceTop = kMargin + 24;
+    const int faceHeight = atlas::kKinds * (3 * cellPitchY + kindGap);
+    const int width = 2 * kMargin + atlas::kDirections * cellPitchX - kGap;
+    const int rowA = faceTop + faceHeight + 16;
+    const int rowB = rowA + kLabelHeight + 464 + 24;
+    const int rowC = rowB + kLabelHeight + 11 * kScale + 24;
+    const int height = rowC + kLabelHeight + cell + kMargin;
+
+    QImage sheet(width, height, QImage::Format_RGB32);
+    sheet.fill(kBackground);
+    QPainter p(&sheet);
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPixelSize(11);
+    p.setFont(font);
+    Sheet s(p);
+
+    p.setPen(Qt::white);
+    p.drawText(QRect(kMargin, kMargin, width, 20), Qt::AlignLeft | Qt::AlignVCenter,
+               QStringLiteral("marumi2 atlas: face cells x%1 (k kind, d direction, f blink frame)").arg(kScale));
+    for (int k = 1; k <= atlas::kKinds; ++k)
+        for (int f = 0; f < atlas::kBlinkFrames; ++f) {
+            const int y = faceTop + (k - 1) * (3 * cellPitchY + kindGap) + f * cellPitchY;
+            for (int d = 0; d < atlas::kDirections; ++d)
+                s.place(kMargin + d * cellPitchX, y, enlarged(cut(atlas, atlas::faceCell(k, d, f))),
+                        QStringLiteral("k%1 d%2 f%3").arg(k).arg(d).arg(f));
+        }
+
+    // Dial, the window as painted (enlarged and actual size), the whole atlas.
+    const atlas::Region dialSquare{0, 384, 80, 80};
+    int x = s.place(kMargin, rowA, enlarged(cut(atlas, dialSquare)), QStringLiteral("dial square x4")) + kGap;
+    x = s.place(x, rowA, enlarged(windowPreview(atlas, 1, 0, 0)), QStringLiteral("window x4 (k1 d0 f0, 12:34)"))
+        + kGap;
+    int y = rowA;
+    for (int k = 1; k <= atlas::kKinds; ++k) {
+        s.place(x, y, windowPreview(atlas, k, (k * 3) % 8, 0), QStringLiteral("x1 k%1").arg(k));
+        y += 80 + kLabelHeight + 4;
+    }
+    x += 80 + kGap;
+    s.place(x, rowA, atlas, QStringLiteral("atlas x1"));
+
+    // Glyphs, enlarged and actual size.
+    x = kMargin;
+    for (int n = 0; n <= 9; ++n)
+        x = s.place(x, rowB, enlarged(cut(atlas, atlas::digitGlyph(n))), QString::number(n)) + 12;
+    x = s.place(x, rowB, enlarged(cut(atlas, atlas::kColon)), QStringLiteral(":")) + kGap;
+    s.place(x, rowB, cut(atlas, {80, 384, 72, 11}), QStringLiteral("glyphs x1"));
+
+    // Icons; the program icon over the sheet's grey shows its transparency.
+    x = kMargin;
+    for (int k = 1; k <= atlas::kKinds; ++k)
+        x = s.place(x, rowC, enlarged(cut(atlas, atlas::rabbitIcon(k))), QStringLiteral("rabbit icon %1").arg(k))
+            + kGap;
+    x = s.place(x, rowC, enlarged(cut(atlas, atlas::kAboutIcon)), QStringLiteral("about icon")) + kGap;
+    s.place(x, rowC, enlarged(programIcon.convertToFormat(QImage::Format_ARGB32)), QStringLiteral("program icon"));
+    p.end();
+    return sheet;
+}
+
+} // namespace marumi::art
