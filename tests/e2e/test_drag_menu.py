@@ -52,9 +52,12 @@ class DragAndMenuTest(E2ETestCase):
         app, window = self.start_at(300, 200)
         before = os.stat(app.ini_path)
         self.desktop.click(340, 240, 1)
-        # Every write replaces the file whole, so a rewrite shows as a new file.
-        self.wait_until(lambda: os.stat(app.ini_path).st_ino != before.st_ino,
-                        message="the place to be written again")
+        # Every write replaces the file whole: a rewrite shows as a new file
+        # (whose inode number may be reused, its time may not).
+        def rewritten():
+            now = os.stat(app.ini_path)
+            return (now.st_ino, now.st_mtime_ns) != (before.st_ino, before.st_mtime_ns)
+        self.wait_until(rewritten, message="the place to be written again")
         self.assertEqual(app.read_ini(), self.ini(300 * self.twips, 200 * self.twips))
         self.assertEqual(self.desktop.geometry(window)[:2], (300, 200))
 
