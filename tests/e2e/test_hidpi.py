@@ -1,0 +1,39 @@
+"""On a 192-dpi screen the 80-pixel mascot is drawn twice as large with
+whole, unblurred pixels, and the settings keep logical twips."""
+
+import unittest
+
+from harness import E2ETestCase, load_atlas
+
+
+class HiDpiTest(E2ETestCase):
+
+    def test_mascot_is_a_crisp_double_size_copy(self):
+        self.assertEqual(self.desktop.dpi, 192)
+        app = self.start_app()
+        window = app.wait_for_window()
+        box = self.desktop.geometry(window)
+        self.assertEqual((box.width, box.height), (160, 160))
+        self.assertEqual((box.x, box.y), ((self.desktop.width - 160) // 2,
+                                          (self.desktop.height - 160) // 2))
+        # Logical width 1024 at 15 twips per pixel.
+        self.assertEqual(app.read_ini(), f"[settei]\nsx={self.desktop.width // 2 * 15}\n".encode())
+
+        atlas = load_atlas()
+        shot = self.desktop.capture(box)
+        inside = self.desktop.shape_mask(window)
+        # Dial pixels away from the rabbit and the clock, each a 2 x 2 block
+        # of exactly the atlas colour.
+        for y in range(2, 79, 3):
+            for x in range(2, 79, 3):
+                if 24 <= x < 56 and 12 <= y < 44 or 20 <= x < 58 and 50 <= y < 61:
+                    continue
+                if not all(inside(2 * x + i, 2 * y + j) for i in (0, 1) for j in (0, 1)):
+                    continue
+                want = atlas.pixel(x + 1, y + 385)
+                block = {shot.pixel(2 * x + i, 2 * y + j) for i in (0, 1) for j in (0, 1)}
+                self.assertEqual(block, {want}, (x, y))
+
+
+if __name__ == "__main__":
+    unittest.main()
