@@ -23,7 +23,8 @@ bool chooseDisplay()
 {
     QByteArray platform = qgetenv("QT_QPA_PLATFORM");
     const QByteArray display = qgetenv("DISPLAY");
-    if (platform.isEmpty()) {
+    // Desktops often ask every Qt program for Wayland; XWayland serves us better.
+    if (platform.isEmpty() || platform.startsWith("wayland")) {
         if (display.isEmpty()) {
             std::fprintf(stderr, "marumi2: no X display (DISPLAY is not set); "
                                  "on Wayland it needs XWayland\n");

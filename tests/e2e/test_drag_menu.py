@@ -73,6 +73,21 @@ class DragAndMenuTest(E2ETestCase):
         app.wait_for_no_window(managed=False)
         self.assertEqual(app.read_ini(), content)
 
+    def test_press_outside_the_circle_goes_to_the_window_below(self):
+        app, window = self.start_at(300, 200)
+        content = app.read_ini()
+        before = os.stat(app.ini_path)
+        # The window's corners lie outside its round shape.
+        self.desktop.click(302, 202, 3)
+        self.desktop.click(377, 277, 1)
+        import time
+        time.sleep(0.5)
+        self.assertEqual(app.windows(managed=False), [])
+        self.desktop.key("Escape")  # whatever the desktop itself opened
+        after = os.stat(app.ini_path)
+        self.assertEqual((after.st_ino, after.st_mtime_ns), (before.st_ino, before.st_mtime_ns))
+        self.assertEqual(app.read_ini(), content)
+
     def test_always_on_top_toggles_by_its_access_key(self):
         app, window = self.start_at(300, 200)
         above = "_NET_WM_STATE_ABOVE"

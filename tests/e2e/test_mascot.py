@@ -152,6 +152,11 @@ class MascotTest(E2ETestCase):
         second.wait_for_window()
         self.assertTrue(second.running())
 
+    def test_a_wayland_session_runs_it_through_xwayland(self):
+        app = self.start_app(env={"QT_QPA_PLATFORM": "wayland", "WAYLAND_DISPLAY": "wayland-9"})
+        window = app.wait_for_window()
+        self.assertEqual(self.desktop.geometry(window)[:2], self.centre())
+
     def test_without_a_display_it_says_so_and_fails(self):
         app = self.start_app(env={"DISPLAY": "", "QT_QPA_PLATFORM": "", "WAYLAND_DISPLAY": ""})
         code = app.wait_exit(10)
