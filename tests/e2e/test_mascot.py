@@ -152,6 +152,18 @@ class MascotTest(E2ETestCase):
         second.wait_for_window()
         self.assertTrue(second.running())
 
+    def test_an_unwritable_config_folder_does_not_stop_it(self):
+        sandbox = self.new_sandbox()
+        blocker = os.path.join(sandbox.root, "not-a-folder")
+        with open(blocker, "w") as f:
+            f.write("a file where the config folder should be\n")
+        app = self.start_app(sandbox, env={"XDG_CONFIG_HOME": os.path.join(blocker, "config")})
+        window = app.wait_for_window()
+        self.assertEqual(self.desktop.geometry(window)[:2], self.centre())
+        self.desktop.drag(self.centre()[0] + 40, self.centre()[1] + 40,
+                          self.centre()[0] + 60, self.centre()[1] + 40, steps=4)
+        self.assertTrue(app.running())
+
     def test_a_wayland_session_runs_it_through_xwayland(self):
         app = self.start_app(env={"QT_QPA_PLATFORM": "wayland", "WAYLAND_DISPLAY": "wayland-9"})
         window = app.wait_for_window()
