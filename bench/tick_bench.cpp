@@ -1,0 +1,92 @@
+// The cost of one timer pass of the mascot window, the repaint included, on
+// the offscreen platform: one DrawRabbit and one DrawClock. Run it plainly for
+// wall time, or through bench/callgrind for instruction counts that repeat
+// exactly from run to run.
+#include <QApplication>
+#include <QCursor>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <filesystem>
+#include <memory>
+
+#include "app/mascot_window.h"
+#include "render/gaze.h"
+
+using namespace marumi;
+
+namespace {
+// Where the two drawings land in the window.
+constexpr QRect kFaceArea{24, 12, 32, 32};
+constexpr QRect kClockArea{20, 50, 38, 11};
+} // namespace
+
+class TickBench : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void rabbitPass();
+    void clockPass();
+
+private:
+    QTemporaryDir dir_;
+    std::unique_ptr<settings::Settings> settings_;
+    Module1 module_;
+    std::unique_ptr<MascotWindow> window_;
+    QPoint left_, right_;
+};
+
+void TickBench::initTestCase()
+{
+    QVERIFY(dir_.isValid());
+    settings_ = std::make_unique<settings::Settings>(
+        std::filesystem::path(dir_.path().toStdString()) / "marumi2.ini");
+    window_ = std::make_unique<MascotWindow>(module_, *settings_);
+    window_->load();
+    QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
+    const gaze::Point ref = gaze::referencePoint(window_->left(), window_->top(),
+                                                 module_.intTwipsX, module_.intTwipsY);
+    left_ = QPoint(ref.x - 100, ref.y);
+    right_ = QPoint(ref.x + 100, ref.y);
+}
+
+void TickBench::cleanupTestCase()
+{
+    window_.reset();
+}
+
+void TickBench::rabbitPass()
+{
+    // The pointer swaps sides every pass, so every pass copies a different
+    // face and the paint always has something new to show.
+    bool onLeft = false;
+    QBENCHMARK {
+        onLeft = !onLeft;
+        QCursor::setPos(onLeft ? left_ : right_);
+        window_->DrawRabbit();
+        window_->repaint(kFaceArea);
+    }
+}
+
+void TickBench::clockPass()
+{
+    // Within one minute the clock's pixels do not change; the paint is forced
+    // so the figure holds what a tick with a new minute costs.
+    QBENCHMARK {
+        window_->DrawClock();
+        window_->repaint(kClockArea);
+    }
+}
+
+int main(int argc, char *argv[])
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    qputenv("QT_FONT_DPI", "96");
+    QApplication app(argc, argv);
+    TickBench bench;
+    return QTest::qExec(&bench, argc, argv);
+}
+
+#include "tick_bench.moc"
