@@ -166,7 +166,9 @@ void MascotWindow::setTopmost(bool topmost)
 
 void MascotWindow::DrawRabbit()
 {
-    const QPoint pointer = QCursor::pos();
+    QPoint pointer;
+    if (!x11::pointerPosition(pointer))
+        pointer = QCursor::pos();
     const gaze::Point from =
         gaze::referencePoint(left_, top_, module_.intTwipsX, module_.intTwipsY);
     const int angle = gaze::GetAngleFromPoint(from.x, from.y, pointer.x(), pointer.y());
