@@ -57,6 +57,9 @@ void leaveOutUnusedServices()
     // round trip before each paint, while Qt waits for the server to be done
     // with the shared segment.
     qputenv("QT_XCB_NO_MITSHM", "1");
+    // Qt's own event dispatcher instead of a GLib main loop, which is only
+    // there to share a loop with GTK code; it costs less per timer tick.
+    qputenv("QT_NO_GLIB", "1");
 }
 
 } // namespace
