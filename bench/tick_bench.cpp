@@ -1,7 +1,8 @@
 // The cost of one timer pass of the mascot window, the repaint included, on
 // the offscreen platform: one DrawRabbit and one DrawClock. Run it plainly for
 // wall time, or through bench/callgrind for instruction counts that repeat
-// exactly from run to run.
+// exactly from run to run: it counts only inside rabbitPassOnce and
+// clockPassOnce, after warm-up passes that go round them.
 #include <QApplication>
 #include <QCursor>
 #include <QTemporaryDir>
@@ -19,7 +20,42 @@ namespace {
 // Where the two drawings land in the window.
 constexpr QRect kFaceArea{24, 12, 32, 32};
 constexpr QRect kClockArea{20, 50, 38, 11};
+
+int rabbitPasses = 0;
+int clockPasses = 0;
+
+// The pointer swaps sides every pass, so every pass copies a different face
+// and the paint always has something new to show.
+void rabbitPassBody(MascotWindow &window, const QPoint &left, const QPoint &right)
+{
+    static bool onLeft = false;
+    onLeft = !onLeft;
+    QCursor::setPos(onLeft ? left : right);
+    window.DrawRabbit();
+    window.repaint(kFaceArea);
+}
+
+// Within one minute the clock's pixels do not change; the paint is forced so
+// the figure holds what a tick with a new minute costs.
+void clockPassBody(MascotWindow &window)
+{
+    window.DrawClock();
+    window.repaint(kClockArea);
+}
 } // namespace
+
+// What bench/callgrind counts (by these names): one pass each.
+Q_NEVER_INLINE void rabbitPassOnce(MascotWindow &window, const QPoint &left, const QPoint &right)
+{
+    ++rabbitPasses;
+    rabbitPassBody(window, left, right);
+}
+
+Q_NEVER_INLINE void clockPassOnce(MascotWindow &window)
+{
+    ++clockPasses;
+    clockPassBody(window);
+}
 
 class TickBench : public QObject {
     Q_OBJECT
@@ -49,33 +85,30 @@ void TickBench::initTestCase()
                                                  module_.intTwipsX, module_.intTwipsY);
     left_ = QPoint(ref.x - 100, ref.y);
     right_ = QPoint(ref.x + 100, ref.y);
+    // First passes bind symbols and fill caches; keep them out of the counts.
+    for (int i = 0; i < 4; ++i) {
+        rabbitPassBody(*window_, left_, right_);
+        clockPassBody(*window_);
+    }
 }
 
 void TickBench::cleanupTestCase()
 {
     window_.reset();
+    qInfo("passes: rabbitPass %d clockPass %d", rabbitPasses, clockPasses);
 }
 
 void TickBench::rabbitPass()
 {
-    // The pointer swaps sides every pass, so every pass copies a different
-    // face and the paint always has something new to show.
-    bool onLeft = false;
     QBENCHMARK {
-        onLeft = !onLeft;
-        QCursor::setPos(onLeft ? left_ : right_);
-        window_->DrawRabbit();
-        window_->repaint(kFaceArea);
+        rabbitPassOnce(*window_, left_, right_);
     }
 }
 
 void TickBench::clockPass()
 {
-    // Within one minute the clock's pixels do not change; the paint is forced
-    // so the figure holds what a tick with a new minute costs.
     QBENCHMARK {
-        window_->DrawClock();
-        window_->repaint(kClockArea);
+        clockPassOnce(*window_);
     }
 }
 
