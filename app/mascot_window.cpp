@@ -1,5 +1,9 @@
 #include "app/mascot_window.h"
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCursor>
@@ -134,6 +138,11 @@ void MascotWindow::load()
 
     timer1_.start();
     timer2_.start();
+#ifdef __GLIBC__
+    // Starting leaves freed blocks all over the heap (decoding the atlas, the
+    // plugin lists); give their pages back, as the mascot then runs for days.
+    malloc_trim(0);
+#endif
 }
 
 void MascotWindow::setPosition(float leftTwips, float topTwips)
@@ -168,7 +177,9 @@ void MascotWindow::setTopmost(bool topmost)
 
 void MascotWindow::DrawRabbit()
 {
-    const QPoint pointer = QCursor::pos();
+    QPoint pointer;
+    if (!x11::pointerPosition(pointer))
+        pointer = QCursor::pos();
     const gaze::Point from =
         gaze::referencePoint(left_, top_, module_.intTwipsX, module_.intTwipsY);
     const int angle = gaze::GetAngleFromPoint(from.x, from.y, pointer.x(), pointer.y());

@@ -1,6 +1,8 @@
 #pragma once
 // The few window-manager hints Qt does not give us, set through xcb.
 // Everything here does nothing when the program does not run on X11.
+#include <QPoint>
+
 class QWindow;
 
 namespace marumi::x11 {
@@ -15,5 +17,9 @@ void setSkipTaskbarAndPager(QWindow *window);
 // re-creating it (an EWMH request to the window manager while mapped).
 // Returns false when not on X11, so the caller can fall back.
 bool setAbove(QWindow *window, bool above);
+
+// The pointer's place on the screen in the same pixels as QCursor::pos(),
+// read with one round trip. Returns false when not on X11.
+bool pointerPosition(QPoint &position);
 
 } // namespace marumi::x11

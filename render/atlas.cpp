@@ -1,19 +1,33 @@
 #include "render/atlas.h"
 
+#include <QImageReader>
+#include <QPixmap>
+
 #include "render/blit.h"
 
 namespace marumi::atlas {
 
+namespace {
+// Our own pictures, in formats Qt reads itself. Left to guess the format,
+// Qt would load every image plugin installed to ask it first.
+QImage readPicture(const QString &path, const char *format)
+{
+    QImageReader reader(path, format);
+    reader.setAutoDetectImageFormat(false);
+    return reader.read();
+}
+} // namespace
+
 const QImage &image()
 {
-    static const QImage atlas = QImage(QStringLiteral(":/marumi2/atlas.bmp"))
+    static const QImage atlas = readPicture(QStringLiteral(":/marumi2/atlas.bmp"), "bmp")
                                     .convertToFormat(QImage::Format_RGB32);
     return atlas;
 }
 
 QIcon programIcon()
 {
-    return QIcon(QStringLiteral(":/marumi2/marumi2.png"));
+    return QIcon(QPixmap::fromImage(readPicture(QStringLiteral(":/marumi2/marumi2.png"), "png")));
 }
 
 bool copyTo(QImage &target, std::int64_t dx, std::int64_t dy, const Region &region)
