@@ -100,10 +100,12 @@ void DialogWindow::centre()
 
 bool DialogWindow::event(QEvent *event)
 {
+    // Read the type first: the base handler may delete this window (a
+    // deferred delete after close), and then no member may be touched.
+    const QEvent::Type type = event->type();
     const bool handled = QWidget::event(event);
-    if (!centredWithFrame_ && isVisible() && windowHandle() &&
-        (event->type() == QEvent::Move || event->type() == QEvent::Show) &&
-        !windowHandle()->frameMargins().isNull()) {
+    if ((type == QEvent::Move || type == QEvent::Show) && !centredWithFrame_ && isVisible()
+        && windowHandle() && !windowHandle()->frameMargins().isNull()) {
         centredWithFrame_ = true;
         centre();
     }
