@@ -7,8 +7,6 @@ class QWindow;
 
 namespace marumi::x11 {
 
-bool available();
-
 // Keeps the window out of the taskbar and the pager. Call before the window
 // is first shown; Qt merges its own states into the property later.
 void setSkipTaskbarAndPager(QWindow *window);

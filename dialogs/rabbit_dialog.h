@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "dialogs/dialog_window.h"
+#include "render/atlas.h"
 #include "settings/settings.h"
 
 class QGroupBox;
@@ -21,7 +22,7 @@ public:
     // outlive the dialog.
     RabbitDialog(std::int16_t &intUshu, const settings::Settings &settings);
 
-    static constexpr int kKinds = 4;
+    static constexpr int kKinds = atlas::kKinds;
 
 private:
     void Command1_Click();
