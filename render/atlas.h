@@ -15,7 +15,9 @@ struct Region {
     std::int64_t x, y, w, h;
 };
 
+inline constexpr int kDirections = 8;
 inline constexpr int kKinds = 4;
+inline constexpr int kBlinkFrames = 3;
 inline constexpr int kCellSize = 32;
 
 // Face cell of rabbit kind k (1..4), gaze direction d (0..7), blink frame f
