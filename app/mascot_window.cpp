@@ -193,7 +193,7 @@ void MascotWindow::DrawRabbit()
 
 void MascotWindow::DrawClock()
 {
-    if (clock::drawTime(image_, clock::timeText(QTime::currentTime())))
+    if (clock::drawTime(image_, clock::currentTimeText()))
         refresh(kClockArea);
 }
 

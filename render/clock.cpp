@@ -1,5 +1,8 @@
 #include "render/clock.h"
 
+#include <cstdio>
+#include <ctime>
+
 #include "render/atlas.h"
 
 namespace marumi::clock {
@@ -11,9 +14,27 @@ constexpr int kColonX = 38;
 constexpr int kGlyphY = 50;
 } // namespace
 
-std::string timeText(const QTime &time)
+std::string timeText(int hour, int minute)
 {
-    return time.toString(QStringLiteral("HHmm")).toStdString();
+    char text[8];
+    std::snprintf(text, sizeof text, "%02d%02d", hour % 100, minute % 100);
+    return text;
+}
+
+std::string currentTimeText()
+{
+    // Checking for a new time zone means a look at /etc/localtime; doing it
+    // at each new minute rather than at every tick is soon enough.
+    static std::time_t zoneCheckedMinute = -1;
+    const std::time_t now = std::time(nullptr);
+    if (now / 60 != zoneCheckedMinute) {
+        tzset();
+        zoneCheckedMinute = now / 60;
+    }
+    std::tm local{};
+    if (!localtime_r(&now, &local))
+        return "0000";
+    return timeText(local.tm_hour, local.tm_min);
 }
 
 bool drawTime(QImage &target, const std::string &text)

@@ -3,12 +3,14 @@
 #include <string>
 
 #include <QImage>
-#include <QTime>
 
 namespace marumi::clock {
 
-// Local time as four digits, 24-hour: "0905", "2359".
-std::string timeText(const QTime &time);
+// Hours and minutes as four digits, 24-hour: "0905", "2359".
+std::string timeText(int hour, int minute);
+
+// The local time now, as timeText gives it.
+std::string currentTimeText();
 
 // Copies the four digit glyphs and the colon for `text` into the window's
 // image at the display box positions. Returns true when a pixel changed.

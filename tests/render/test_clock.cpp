@@ -1,5 +1,6 @@
 // The clock's time text and what it draws into the window picture.
 #include <QTest>
+#include <QTime>
 
 #include "render/atlas.h"
 #include "render/clock.h"
@@ -12,6 +13,7 @@ private slots:
     void timeText_data();
     void timeText();
     void drawsGlyphsAndLeavesTheGaps();
+    void currentTimeIsLocalTime();
 };
 
 void TestClock::timeText_data()
@@ -29,7 +31,7 @@ void TestClock::timeText()
 {
     QFETCH(QTime, time);
     QFETCH(QString, text);
-    QCOMPARE(QString::fromStdString(clock::timeText(time)), text);
+    QCOMPARE(QString::fromStdString(clock::timeText(time.hour(), time.minute())), text);
 }
 
 void TestClock::drawsGlyphsAndLeavesTheGaps()
@@ -61,6 +63,22 @@ void TestClock::drawsGlyphsAndLeavesTheGaps()
             if (!drawn)
                 QCOMPARE(window.pixel(x, y), qRgb(1, 2, 3));
         }
+}
+
+void TestClock::currentTimeIsLocalTime()
+{
+    // Compared with Qt's own reading of the local time; retried if a minute
+    // turned over in between.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const QTime before = QTime::currentTime();
+        const std::string now = clock::currentTimeText();
+        const QTime after = QTime::currentTime();
+        if (before.minute() != after.minute())
+            continue;
+        QCOMPARE(QString::fromStdString(now), before.toString(QStringLiteral("HHmm")));
+        return;
+    }
+    QFAIL("the minute kept turning over");
 }
 
 QTEST_APPLESS_MAIN(TestClock)
