@@ -22,6 +22,17 @@ class DialogsTest(E2ETestCase):
         self.app = self.start_app(self.sandbox)
         self.mascot = self.app.wait_for_window()
 
+    def settled(self, dialog):
+        """The dialog's place once it stops moving: it centres itself again
+        when the window manager has told it the size of its frame."""
+        last = [None]
+        def still():
+            time.sleep(0.15)
+            box = self.desktop.geometry(dialog)
+            same, last[0] = box == last[0], box
+            return box if same else None
+        return self.wait_until(still, message="the dialog to settle")
+
     def focus(self, dialog):
         self.desktop.activate(dialog)
         self.wait_until(lambda: self.desktop.active_window() == dialog,
@@ -36,13 +47,16 @@ class DialogsTest(E2ETestCase):
     def test_choosing_a_rabbit_stores_it_and_the_mascot_shows_it(self):
         self.choose("u")
         dialog = self.app.wait_for_window(title=RABBIT_TITLE)
-        box = self.desktop.geometry(dialog)
+        # The four rabbit icons stand in the picture column (once the dialog
+        # has painted and settled where the window manager framed it).
+        def icons_shown():
+            box = self.desktop.geometry(dialog)
+            shot = self.desktop.screenshot()
+            return all(region_equals(shot, box.x + 146 + 2, box.y + 40 + 34 * k,
+                                     self.atlas, 80 + 32 * k, 395, 32, 32) for k in range(4))
+        self.wait_until(icons_shown, message="the four rabbit icons")
+        box = self.settled(dialog)
         self.assertEqual((box.width, box.height), (216, 244))
-        # The four rabbit icons stand in the picture column.
-        shot = self.desktop.screenshot()
-        for k in range(4):
-            self.assertTrue(region_equals(shot, box.x + 146 + 2, box.y + 40 + 34 * k,
-                                          self.atlas, 80 + 32 * k, 395, 32, 32), f"icon {k + 1}")
         # A second request while it is open opens nothing more.
         self.choose("u")
         self.assertEqual(len(self.app.windows(title=RABBIT_TITLE)), 1)
@@ -68,7 +82,7 @@ class DialogsTest(E2ETestCase):
         before = self.sandbox.read_ini()
         self.choose("u")
         dialog = self.app.wait_for_window(title=RABBIT_TITLE)
-        box = self.desktop.geometry(dialog)
+        box = self.settled(dialog)
         self.focus(dialog)
         self.desktop.key("alt+h")
         time.sleep(0.3)
@@ -82,7 +96,7 @@ class DialogsTest(E2ETestCase):
     def test_about_dialog_shows_its_icon_once_and_closes_with_ok(self):
         self.choose("a")
         dialog = self.app.wait_for_window(title=ABOUT_TITLE)
-        box = self.desktop.geometry(dialog)
+        box = self.settled(dialog)
         self.assertEqual((box.width, box.height), (366, 80))
         self.wait_until(lambda: region_equals(self.desktop.screenshot(), box.x + 318, box.y + 8,
                                               self.atlas, 208, 395, 32, 32),

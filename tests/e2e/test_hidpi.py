@@ -20,20 +20,26 @@ class HiDpiTest(E2ETestCase):
         self.assertEqual(app.read_ini(), f"[settei]\nsx={self.desktop.width // 2 * 15}\n".encode())
 
         atlas = load_atlas()
-        shot = self.desktop.capture(box)
         inside = self.desktop.shape_mask(window)
-        # Dial pixels away from the rabbit and the clock, each a 2 x 2 block
-        # of exactly the atlas colour.
-        for y in range(2, 79, 3):
-            for x in range(2, 79, 3):
-                if 24 <= x < 56 and 12 <= y < 44 or 20 <= x < 58 and 50 <= y < 61:
-                    continue
-                if not all(inside(2 * x + i, 2 * y + j) for i in (0, 1) for j in (0, 1)):
-                    continue
-                want = atlas.pixel(x + 1, y + 385)
-                block = {shot.pixel(2 * x + i, 2 * y + j) for i in (0, 1) for j in (0, 1)}
-                self.assertEqual(block, {want}, (x, y))
 
+        def first_wrong_pixel():
+            """Dial pixels away from the rabbit and the clock must each be a
+            2 x 2 block of exactly the atlas colour; the first that is not."""
+            shot = self.desktop.capture(box)
+            for y in range(2, 79, 3):
+                for x in range(2, 79, 3):
+                    if 24 <= x < 56 and 12 <= y < 44 or 20 <= x < 58 and 50 <= y < 61:
+                        continue
+                    if not all(inside(2 * x + i, 2 * y + j) for i in (0, 1) for j in (0, 1)):
+                        continue
+                    want = atlas.pixel(x + 1, y + 385)
+                    block = {shot.pixel(2 * x + i, 2 * y + j) for i in (0, 1) for j in (0, 1)}
+                    if block != {want}:
+                        return (x, y, block, want)
+            return None
+
+        self.wait_until(lambda: first_wrong_pixel() is None,
+                        message=lambda: f"crisp doubled dial pixels; first wrong: {first_wrong_pixel()}")
 
 if __name__ == "__main__":
     unittest.main()
