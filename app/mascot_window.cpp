@@ -249,7 +249,7 @@ void MascotWindow::mouseMoveEvent(QMouseEvent *event)
         return;
     if (!(event->buttons() & Qt::LeftButton)) {
         // The release went elsewhere (a grab by another client): end here.
-        mouseReleaseEvent(event);
+        endDrag();
         return;
     }
     const QPoint to = event->globalPosition().toPoint() - dragOffset_;
@@ -263,7 +263,13 @@ void MascotWindow::mouseMoveEvent(QMouseEvent *event)
 
 void MascotWindow::mouseReleaseEvent(QMouseEvent *event)
 {
-    if (!dragging_ || (event->button() != Qt::LeftButton && event->type() == QEvent::MouseButtonRelease))
+    if (event->button() == Qt::LeftButton)
+        endDrag();
+}
+
+void MascotWindow::endDrag()
+{
+    if (!dragging_)
         return;
     dragging_ = false;
     // Written after every left press, moved or not.

@@ -56,6 +56,7 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
+    void endDrag();
     void onTimer1();
     void onTimer2();
     void setTopmost(bool topmost);

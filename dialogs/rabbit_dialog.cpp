@@ -108,11 +108,12 @@ RabbitDialog::RabbitDialog(std::int16_t &intUshu, const settings::Settings &sett
         place(findChild<QWidget *>(QString::fromUtf8(control.name.data(), control.name.size())),
               control.place);
 
-    setFont(dialogFont(fontSize()));
-    for (QWidget *control : {static_cast<QWidget *>(options_[0]), static_cast<QWidget *>(options_[1]),
-                             static_cast<QWidget *>(options_[2]), static_cast<QWidget *>(options_[3]),
-                             static_cast<QWidget *>(command1_), static_cast<QWidget *>(command2_)})
-        control->setFont(dialogFont(fontSize()));
+    const QFont textFont = dialogFont(fontSize());
+    setFont(textFont);
+    for (QRadioButton *option : options_)
+        option->setFont(textFont);
+    command1_->setFont(textFont);
+    command2_->setFont(textFont);
 
     // The icons go in once the picture column has its final size.
     picture1_->picture().reset(picture1_->size(), colourBehind(picture1_));
