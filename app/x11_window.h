@@ -17,7 +17,8 @@ void setSkipTaskbarAndPager(QWindow *window);
 bool setAbove(QWindow *window, bool above);
 
 // The pointer's place on the screen in the same pixels as QCursor::pos(),
-// read with one round trip. Returns false when not on X11.
+// read with one round trip when a device or a program may have moved it
+// since the last answer (see PointerReads). Returns false when not on X11.
 bool pointerPosition(QPoint &position);
 
 } // namespace marumi::x11

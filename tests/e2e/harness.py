@@ -620,6 +620,11 @@ class Desktop:
         ny = y - 1 if y > 0 else y + 1
         self.xdotool("mousemove", nx, ny, "mousemove_relative", "--", x - nx, y - ny)
 
+    def warp_pointer(self, x, y):
+        """Puts the pointer at (x, y) the way a program does, without any
+        device motion: no input event reports it."""
+        self.xdotool("mousemove", x, y)
+
     def move_pointer_relative(self, dx, dy):
         self.xdotool("mousemove_relative", "--", dx, dy)
 

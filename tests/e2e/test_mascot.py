@@ -103,6 +103,30 @@ class MascotTest(E2ETestCase):
             self.wait_until(face_for_direction,
                             message=f"the face of direction {d} for pointer {(px, py)}")
 
+    def test_the_face_follows_device_motion_and_warps_alike(self):
+        # Device motion is reported as it happens; a program's warp is not,
+        # and must turn the rabbit all the same.
+        app = self.start_app()
+        window = app.wait_for_window()
+        wx, wy = self.desktop.geometry(window)[:2]
+        rx, ry = wx + 28, wy + 21
+        for how, (dx, dy) in (("warp", (0, -150)), ("motion", (150, 0)),
+                              ("warp", (0, 150)), ("warp", (-150, 0)),
+                              ("motion", (0, -150)), ("warp", (150, 150))):
+            px, py = rx + dx, ry + dy
+            d = direction_for(dx, dy)
+            if how == "warp":
+                self.desktop.warp_pointer(px, py)
+            else:
+                self.desktop.move_pointer(px, py)
+
+            def face_for_direction():
+                shot = self.desktop.screenshot()
+                return any(self.region(shot, wx + FACE[0], wy + FACE[1], 32 * d, 32 * f, 32, 32)
+                           for f in range(3))
+            self.wait_until(face_for_direction, timeout=5,
+                            message=f"the face of direction {d} after a {how} to {(px, py)}")
+
     def region(self, shot, sx, sy, ax, ay, w, h):
         from harness import region_equals
         return region_equals(shot, sx, sy, self.atlas, ax, ay, w, h)
