@@ -27,6 +27,8 @@ constexpr int kSide = 80;                        // window side in pixels
 constexpr QRgb kBackColor = qRgb(192, 192, 192); // shows where the dial does not reach
 constexpr QRect kFaceArea{24, 12, 32, 32};
 constexpr QRect kClockArea{20, 50, 38, 11};
+constexpr int kTimer1Interval = 125; // ms, the rabbit
+constexpr int kClockInterval = 300;  // ms, Timer2: the clock
 
 // X11 positions are 16-bit; keep a hand-edited far-away place representable.
 int toWindowCoordinate(double pixels)
@@ -53,10 +55,13 @@ MascotWindow::MascotWindow(Module1 &module, const settings::Settings &settings)
     setAttribute(Qt::WA_NoSystemBackground);
 
     timer1_.setObjectName(QStringLiteral("Timer1"));
-    timer1_.setInterval(125);
+    timer1_.setInterval(kTimer1Interval);
     connect(&timer1_, &QTimer::timeout, this, &MascotWindow::onTimer1);
+    // Timer2's ticks are scheduled every 300 ms but run inside the wake-up of
+    // the nearest Timer1 tick (see onTimer1); the timer itself only stands in
+    // when no rabbit tick came.
     timer2_.setObjectName(QStringLiteral("Timer2"));
-    timer2_.setInterval(300);
+    timer2_.setSingleShot(true);
     connect(&timer2_, &QTimer::timeout, this, &MascotWindow::onTimer2);
 
     umenu_ = new QMenu(QStringLiteral("まるみメニュー"), this);
@@ -136,8 +141,10 @@ void MascotWindow::load()
     DrawRabbit();
     show();
 
+    ticks_.start();
+    clockDue_ = kClockInterval;
     timer1_.start();
-    timer2_.start();
+    armTimer2();
 #ifdef __GLIBC__
     // Starting leaves freed blocks all over the heap (decoding the atlas, the
     // plugin lists); give their pages back, as the mascot then runs for days.
@@ -199,12 +206,22 @@ void MascotWindow::DrawClock()
 
 void MascotWindow::refresh(const QRect &area)
 {
-    // A picture that did not change needs no trip to the X server.
-    update(area);
+    // Called only when pixels changed: a picture that did not change needs no
+    // trip to the X server. Painted at once, without a posted event.
+    repaint(area);
 }
 
+// The clock ticks every 300 ms and the rabbit every 125 ms. Each wake-up of
+// the program costs more than the drawing it does, so a clock tick runs in
+// the wake-up of the rabbit tick nearest to it, at most 62 ms early or late;
+// the clock's ticks still average 300 ms and each is a whole tick of its own.
 void MascotWindow::onTimer1()
 {
+    if (ticks_.elapsed() >= clockDue_ - kTimer1Interval / 2) {
+        // A clock tick that falls due is one of the pending events this tick
+        // lets run first.
+        onTimer2();
+    }
     QCoreApplication::processEvents();
     if (ending_)
         return;
@@ -213,10 +230,22 @@ void MascotWindow::onTimer1()
 
 void MascotWindow::onTimer2()
 {
+    clockDue_ += kClockInterval;
+    const qint64 now = ticks_.elapsed();
+    if (clockDue_ <= now) // the loop stood still (a suspended machine): start afresh
+        clockDue_ = now + kClockInterval;
+    armTimer2();
     QCoreApplication::processEvents();
     if (ending_)
         return;
     DrawClock();
+}
+
+void MascotWindow::armTimer2()
+{
+    // Stands in a whole rabbit tick after the due time, so it never races
+    // the rabbit tick that normally takes the clock along.
+    timer2_.start(int(std::max<qint64>(0, clockDue_ + kTimer1Interval - ticks_.elapsed())));
 }
 
 void MascotWindow::paintEvent(QPaintEvent *event)

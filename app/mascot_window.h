@@ -1,6 +1,7 @@
 #pragma once
 // The mascot: a round 80 x 80 window that shows the dial, the clock and the
 // rabbit, follows left-drags and opens its menu on a right press.
+#include <QElapsedTimer>
 #include <QImage>
 #include <QPointer>
 #include <QTimer>
@@ -59,6 +60,7 @@ private:
     void endDrag();
     void onTimer1();
     void onTimer2();
+    void armTimer2();
     void setTopmost(bool topmost);
     void openOnce(QPointer<QWidget> &dialog, const std::function<QWidget *()> &make);
     void refresh(const QRect &area);
@@ -73,6 +75,8 @@ private:
     QPoint placed_; // the whole-pixel place last asked of the window system
     QTimer timer1_;
     QTimer timer2_;
+    QElapsedTimer ticks_;
+    qint64 clockDue_ = 0; // when the next clock tick falls due, on ticks_
     QMenu *umenu_ = nullptr;
     QAction *umenu1Topmost_ = nullptr;
     QPointer<QWidget> rabbitDialog_;

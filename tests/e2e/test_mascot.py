@@ -103,6 +103,18 @@ class MascotTest(E2ETestCase):
             self.wait_until(face_for_direction,
                             message=f"the face of direction {d} for pointer {(px, py)}")
 
+    def test_the_clock_follows_the_minute_over_midnight(self):
+        app = self.start_app(faketime="@2024-01-02 23:59:55")
+        window = app.wait_for_window()
+        wx, wy = self.desktop.geometry(window)[:2]
+
+        def shows(digits):
+            shot = self.desktop.screenshot()
+            return all(self.region(shot, wx + x, wy + GLYPH_Y, 80 + 7 * d, 384, 7, 11)
+                       for x, d in zip(DIGITS_X, digits))
+        self.wait_until(lambda: shows((2, 3, 5, 9)), message="the clock to show 23:59")
+        self.wait_until(lambda: shows((0, 0, 0, 0)), timeout=15, message="the clock to turn to 00:00")
+
     def test_the_face_follows_device_motion_and_warps_alike(self):
         # Device motion is reported as it happens; a program's warp is not,
         # and must turn the rabbit all the same.
