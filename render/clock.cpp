@@ -1,6 +1,5 @@
 #include "render/clock.h"
 
-#include <cstdio>
 #include <ctime>
 
 #include "render/atlas.h"
@@ -16,25 +15,42 @@ constexpr int kGlyphY = 50;
 
 std::string timeText(int hour, int minute)
 {
-    char text[8];
-    std::snprintf(text, sizeof text, "%02d%02d", hour % 100, minute % 100);
+    std::string text(4, '0');
+    auto two = [&](int value, std::size_t at) {
+        value = (value % 100 + 100) % 100;
+        text[at] = char('0' + value / 10);
+        text[at + 1] = char('0' + value % 10);
+    };
+    two(hour, 0);
+    two(minute, 2);
     return text;
+}
+
+std::string LocalTimeText::at(std::time_t now)
+{
+    // Within the local minute last worked out the text stays the same; a
+    // clock set back or forward leaves that minute and is worked out anew.
+    if (now >= from_ && now < until_)
+        return text_;
+    // Checking for a new time zone means a look at /etc/localtime; once per
+    // minute is soon enough.
+    tzset();
+    std::tm local{};
+    if (!localtime_r(&now, &local)) {
+        from_ = 1;
+        until_ = 0;
+        return "0000";
+    }
+    text_ = timeText(local.tm_hour, local.tm_min);
+    from_ = now - local.tm_sec;
+    until_ = from_ + 60;
+    return text_;
 }
 
 std::string currentTimeText()
 {
-    // Checking for a new time zone means a look at /etc/localtime; doing it
-    // at each new minute rather than at every tick is soon enough.
-    static std::time_t zoneCheckedMinute = -1;
-    const std::time_t now = std::time(nullptr);
-    if (now / 60 != zoneCheckedMinute) {
-        tzset();
-        zoneCheckedMinute = now / 60;
-    }
-    std::tm local{};
-    if (!localtime_r(&now, &local))
-        return "0000";
-    return timeText(local.tm_hour, local.tm_min);
+    static LocalTimeText cache;
+    return cache.at(std::time(nullptr));
 }
 
 bool drawTime(QImage &target, const std::string &text)

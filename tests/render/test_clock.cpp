@@ -14,6 +14,7 @@ private slots:
     void timeText();
     void drawsGlyphsAndLeavesTheGaps();
     void currentTimeIsLocalTime();
+    void localTimeFollowsClockJumps();
 };
 
 void TestClock::timeText_data()
@@ -25,6 +26,7 @@ void TestClock::timeText_data()
     QTest::newRow("quarter past nine at night") << QTime(21, 15) << "2115";
     QTest::newRow("a minute to midnight") << QTime(23, 59, 59, 999) << "2359";
     QTest::newRow("noon, no am/pm") << QTime(12, 0) << "1200";
+    QTest::newRow("ten to ten") << QTime(9, 50) << "0950";
 }
 
 void TestClock::timeText()
@@ -79,6 +81,36 @@ void TestClock::currentTimeIsLocalTime()
         return;
     }
     QFAIL("the minute kept turning over");
+}
+
+void TestClock::localTimeFollowsClockJumps()
+{
+    // A run of readings, some within one minute, some with the clock set
+    // back or forward: each must give the local time of its own moment.
+    auto expected = [](std::time_t t) {
+        std::tm local{};
+        localtime_r(&t, &local);
+        return clock::timeText(local.tm_hour, local.tm_min);
+    };
+    const std::time_t start = 1704203700; // a whole minute (2024-01-02 13:55 UTC)
+    const std::time_t steps[] = {start + 30, start + 59, start + 60, start + 61, start + 30,
+                                 start - 3600, start - 3599, start + 86400, start + 119, start};
+    // Local minutes need not start at UTC's: an offset with seconds in it.
+    const QByteArray oldZone = qgetenv("TZ");
+    for (const char *zone : {"UTC0", "JST-9", "LMT-0:19:32"}) {
+        qputenv("TZ", zone);
+        tzset();
+        clock::LocalTimeText text;
+        for (const std::time_t t : steps)
+            QCOMPARE(QString::fromStdString(text.at(t)), QString::fromStdString(expected(t)));
+        for (std::time_t t = start; t < start + 180; ++t) // every second of three minutes
+            QCOMPARE(QString::fromStdString(text.at(t)), QString::fromStdString(expected(t)));
+    }
+    if (oldZone.isNull())
+        qunsetenv("TZ");
+    else
+        qputenv("TZ", oldZone);
+    tzset();
 }
 
 QTEST_APPLESS_MAIN(TestClock)
