@@ -57,12 +57,6 @@ MascotWindow::MascotWindow(Module1 &module, const settings::Settings &settings)
     timer1_.setObjectName(QStringLiteral("Timer1"));
     timer1_.setInterval(kTimer1Interval);
     connect(&timer1_, &QTimer::timeout, this, &MascotWindow::onTimer1);
-    // Timer2's ticks are scheduled every 300 ms but run inside the wake-up of
-    // the nearest Timer1 tick (see onTimer1); the timer itself only stands in
-    // when no rabbit tick came.
-    timer2_.setObjectName(QStringLiteral("Timer2"));
-    timer2_.setSingleShot(true);
-    connect(&timer2_, &QTimer::timeout, this, &MascotWindow::onTimer2);
 
     umenu_ = new QMenu(QStringLiteral("まるみメニュー"), this);
     umenu_->setObjectName(QStringLiteral("umenu"));
@@ -144,7 +138,6 @@ void MascotWindow::load()
     ticks_.start();
     clockDue_ = kClockInterval;
     timer1_.start();
-    armTimer2();
 #ifdef __GLIBC__
     // Starting leaves freed blocks all over the heap (decoding the atlas, the
     // plugin lists); give their pages back, as the mascot then runs for days.
@@ -211,16 +204,19 @@ void MascotWindow::refresh(const QRect &area)
     repaint(area);
 }
 
-// The clock ticks every 300 ms and the rabbit every 125 ms. Each wake-up of
-// the program costs more than the drawing it does, so a clock tick runs in
-// the wake-up of the rabbit tick nearest to it, at most 62 ms early or late;
-// the clock's ticks still average 300 ms and each is a whole tick of its own.
+// The clock (Timer2) ticks every 300 ms and the rabbit (Timer1) every 125 ms.
+// Each wake-up of the program costs more than the drawing it does, so Timer2
+// is a schedule rather than a timer of its own: a clock tick runs in the
+// wake-up of the rabbit tick nearest to it, at most 62 ms early or late. The
+// clock's ticks still average 300 ms and each is a whole tick of its own.
 void MascotWindow::onTimer1()
 {
     if (ticks_.elapsed() >= clockDue_ - kTimer1Interval / 2) {
         // A clock tick that falls due is one of the pending events this tick
         // lets run first.
         onTimer2();
+        if (ending_)
+            return;
     }
     QCoreApplication::processEvents();
     if (ending_)
@@ -234,18 +230,10 @@ void MascotWindow::onTimer2()
     const qint64 now = ticks_.elapsed();
     if (clockDue_ <= now) // the loop stood still (a suspended machine): start afresh
         clockDue_ = now + kClockInterval;
-    armTimer2();
     QCoreApplication::processEvents();
     if (ending_)
         return;
     DrawClock();
-}
-
-void MascotWindow::armTimer2()
-{
-    // Stands in a whole rabbit tick after the due time, so it never races
-    // the rabbit tick that normally takes the clock along.
-    timer2_.start(int(std::max<qint64>(0, clockDue_ + kTimer1Interval - ticks_.elapsed())));
 }
 
 void MascotWindow::paintEvent(QPaintEvent *event)
@@ -346,7 +334,6 @@ void MascotWindow::unload()
         return;
     ending_ = true;
     timer1_.stop();
-    timer2_.stop();
     delete rabbitDialog_;
     delete aboutDialog_;
     QCoreApplication::quit();

@@ -60,7 +60,6 @@ private:
     void endDrag();
     void onTimer1();
     void onTimer2();
-    void armTimer2();
     void setTopmost(bool topmost);
     void openOnce(QPointer<QWidget> &dialog, const std::function<QWidget *()> &make);
     void refresh(const QRect &area);
@@ -74,9 +73,8 @@ private:
     float top_ = 0;
     QPoint placed_; // the whole-pixel place last asked of the window system
     QTimer timer1_;
-    QTimer timer2_;
     QElapsedTimer ticks_;
-    qint64 clockDue_ = 0; // when the next clock tick falls due, on ticks_
+    qint64 clockDue_ = 0; // when the next clock tick (Timer2) falls due, on ticks_
     QMenu *umenu_ = nullptr;
     QAction *umenu1Topmost_ = nullptr;
     QPointer<QWidget> rabbitDialog_;
