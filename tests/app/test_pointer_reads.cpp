@@ -1,5 +1,5 @@
-// When a rabbit tick asks the X server for the pointer and when it may use
-// the last answer again.
+// When a rabbit tick asks the X server for the pointer, when it may use the
+// last answer again, and when it listens for motion reports.
 #include <QTest>
 
 #include "app/pointer_reads.h"
@@ -13,29 +13,29 @@ private slots:
     void asksWhenNeeded();
 };
 
-// Each case is a run of ticks: per tick, whether motion was reported and
-// whether the server answered if asked; the expected column says which ticks
-// asked ('A') and which reused the last answer ('.').
+// Each case is a run of ticks. Per tick: whether motion was reported, and
+// what the server answered if asked. The expected column gives per tick what
+// the caller does: "." uses the last answer again, "a" asks, "La" switches
+// the motion reports on and asks, a trailing "x" switches them off after.
 void TestPointerReads::asksWhenNeeded_data()
 {
-    QTest::addColumn<QString>("motion");   // 'm' motion reported, '-' none
-    QTest::addColumn<QString>("answers");  // 'y' answered, 'n' no answer
-    QTest::addColumn<QString>("expected"); // 'A' asked, '.' reused
+    QTest::addColumn<QString>("motion");   // 'm' reported, '-' none
+    QTest::addColumn<QString>("answers");  // 's' same place as before, 'd' elsewhere, 'n' none
+    QTest::addColumn<QString>("expected");
 
-    const int every = PointerReads::kMaxReuse + 1;
-    QString still(3 * every, '-');
-    QString stillAsks;
-    for (int tick = 0; tick < 3 * every; ++tick)
-        stillAsks += tick % every == 0 ? 'A' : '.';
-    QTest::newRow("still pointer: first tick, then every few ticks for warps")
-        << still << QString(still.size(), 'y') << stillAsks;
-    QTest::newRow("motion asks at once and restarts the count")
-        << "--m-----" << "yyyyyyyy" << "A.A...A.";
-    QTest::newRow("steady motion asks every tick") << "mmmm" << "yyyy" << "AAAA";
-    QTest::newRow("no answer: ask again at the next tick, motion or not")
-        << "------" << "nnyyyy" << "AAA...";
-    QTest::newRow("unwatchable motion counts as motion at every tick")
-        << "mmmmmm" << "yyyyyy" << "AAAAAA";
+    static_assert(PointerReads::kMaxReuse == 3, "the rows below spell out every fourth tick");
+    QTest::newRow("resting pointer: listen once still, then ask every fourth tick for warps")
+        << "------------" << "ssssssssssss" << "a a La . . . a . . . a .";
+    QTest::newRow("a report asks at once; moving switches reports off until still again")
+        << "-----m----" << "sssssddsss" << "a a La . . ax a a La .";
+    QTest::newRow("a warp found by the fourth-tick read switches reports off too")
+        << "--------" << "ssssssds" << "a a La . . . ax a";
+    QTest::newRow("moving again just as reports go on")
+        << "------" << "ssdsss" << "a a Lax a La .";
+    QTest::newRow("no answer: the next answer is not compared with anything")
+        << "-----" << "nssss" << "a a a La .";
+    QTest::newRow("reports while not listening change nothing")
+        << "mmmm-" << "sdsss" << "a a a La .";
 }
 
 void TestPointerReads::asksWhenNeeded()
@@ -44,14 +44,19 @@ void TestPointerReads::asksWhenNeeded()
     QFETCH(QString, answers);
     QFETCH(QString, expected);
     PointerReads reads;
-    QString asked;
+    QStringList done;
     for (int tick = 0; tick < motion.size(); ++tick) {
-        const bool ask = reads.shouldAsk(motion[tick] == 'm');
-        asked += ask ? 'A' : '.';
-        if (ask)
-            reads.answered(answers[tick] == 'y');
+        if (!reads.shouldAsk(motion[tick] == 'm')) {
+            done << ".";
+            continue;
+        }
+        QString step = reads.switchOnBeforeAsking() ? "La" : "a";
+        const QChar answer = answers[tick];
+        if (reads.answered(answer != 'n', answer == 's'))
+            step += "x";
+        done << step;
     }
-    QCOMPARE(asked, expected);
+    QCOMPARE(done.join(' '), expected);
 }
 
 QTEST_APPLESS_MAIN(TestPointerReads)
