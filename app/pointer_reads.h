@@ -10,32 +10,34 @@
 // A program can still move the pointer without a device (a warp), which no
 // report shows, so the position is also read every kMaxReuse + 1 ticks.
 //
-// While the pointer moves, each tick asks anyway, and reports would only pile
-// up (a fast mouse sends hundreds a second): they are switched off as soon as
-// an answer shows the pointer moving, and switched on again, together with a
-// question, once two answers in a row found it in the same place.
+// Reports of a fast mouse (hundreds a second) would only cost reading while
+// every tick asks anyway: a tick that finds more than kBusyReports switches
+// them off, and they go on again, together with a question, once two
+// answers in a row found the pointer in one place.
 namespace marumi::x11 {
 
 class PointerReads {
 public:
-    static constexpr int kMaxReuse = 3; // 4 ticks of 125 ms: a warp shows within 0.5 s
+    static constexpr int kMaxReuse = 3;    // 4 ticks of 125 ms: a warp shows within 0.5 s
+    static constexpr int kBusyReports = 8; // a tick's worth from a 64 Hz device
 
-    // moved: motion was reported since the last answer; ignored while not
-    // listening. Returns whether to ask now.
-    bool shouldAsk(bool moved)
+    // reports: motion reports read since the last answer (none are read
+    // while not listening). Returns whether to ask now.
+    bool shouldAsk(int reports)
     {
-        if (!known_ || !listening_ || moved || reused_ >= kMaxReuse)
+        busy_ = listening_ && reports > kBusyReports;
+        if (!known_ || !listening_ || reports > 0 || reused_ >= kMaxReuse)
             return true;
         ++reused_;
         return false;
     }
 
-    // Whether the pointer is taken to rest, the reports on and read.
+    // Whether reports are on and have been since before the last answer:
+    // then any motion after that answer is reported.
     bool listening() const { return listening_; }
 
     // Called before asking, when reports can be had at all. Returns whether
-    // to switch them on now, in front of the question, so that any motion
-    // after the answer is reported.
+    // to switch them on now, in front of the question.
     bool switchOnBeforeAsking()
     {
         if (on_ || !still_)
@@ -52,19 +54,20 @@ public:
         known_ = ok;
         reused_ = 0;
         still_ = same;
-        listening_ = on_ && same;
-        if (on_ && !same) {
-            on_ = false;
+        if (on_ && (!ok || busy_)) {
+            on_ = listening_ = false;
             return true;
         }
+        listening_ = on_;
         return false;
     }
 
 private:
     bool known_ = false;     // an answer is at hand
-    bool still_ = false;     // and it is the place of the answer before
+    bool still_ = true;      // the last two answers agree (or none came yet)
     bool on_ = false;        // reports switched on at the server
-    bool listening_ = false; // on since before the last answer, which was still
+    bool listening_ = false; // on since before the last answer
+    bool busy_ = false;      // this tick found many reports
     int reused_ = 0;
 };
 

@@ -13,29 +13,27 @@ private slots:
     void asksWhenNeeded();
 };
 
-// Each case is a run of ticks. Per tick: whether motion was reported, and
-// what the server answered if asked. The expected column gives per tick what
-// the caller does: "." uses the last answer again, "a" asks, "La" switches
-// the motion reports on and asks, a trailing "x" switches them off after.
+// Each case is a run of ticks. Per tick: the motion reports read, and what
+// the server answered if asked. The expected column gives per tick what the
+// caller does: "." uses the last answer again, "a" asks, "La" switches the
+// motion reports on and asks, a trailing "x" switches them off after.
 void TestPointerReads::asksWhenNeeded_data()
 {
-    QTest::addColumn<QString>("motion");   // 'm' reported, '-' none
+    QTest::addColumn<QString>("motion");   // '-' no report, 'm' one, 'M' a fast mouse's many
     QTest::addColumn<QString>("answers");  // 's' same place as before, 'd' elsewhere, 'n' none
     QTest::addColumn<QString>("expected");
 
     static_assert(PointerReads::kMaxReuse == 3, "the rows below spell out every fourth tick");
-    QTest::newRow("resting pointer: listen once still, then ask every fourth tick for warps")
-        << "------------" << "ssssssssssss" << "a a La . . . a . . . a .";
-    QTest::newRow("a report asks at once; moving switches reports off until still again")
-        << "-----m----" << "sssssddsss" << "a a La . . ax a a La .";
-    QTest::newRow("a warp found by the fourth-tick read switches reports off too")
-        << "--------" << "ssssssds" << "a a La . . . ax a";
-    QTest::newRow("moving again just as reports go on")
-        << "------" << "ssdsss" << "a a Lax a La .";
-    QTest::newRow("no answer: the next answer is not compared with anything")
-        << "-----" << "nssss" << "a a a La .";
-    QTest::newRow("reports while not listening change nothing")
-        << "mmmm-" << "sdsss" << "a a a La .";
+    QTest::newRow("resting pointer: listen from the start, ask every fourth tick for warps")
+        << "--------" << "ssssssss" << "La . . . a . . .";
+    QTest::newRow("now and then a motion: ask at once, keep listening")
+        << "---m---m" << "sssdsssd" << "La . . a . . . a";
+    QTest::newRow("a warp found by the fourth-tick read")
+        << "------" << "ssssds" << "La . . . a .";
+    QTest::newRow("a fast mouse: reports off, ask every tick until it rests")
+        << "--MMM---" << "ssdddsss" << "La . ax a a a La .";
+    QTest::newRow("no answer: reports off, on again once two answers agree")
+        << "----" << "nsss" << "Lax a a La";
 }
 
 void TestPointerReads::asksWhenNeeded()
@@ -46,7 +44,10 @@ void TestPointerReads::asksWhenNeeded()
     PointerReads reads;
     QStringList done;
     for (int tick = 0; tick < motion.size(); ++tick) {
-        if (!reads.shouldAsk(motion[tick] == 'm')) {
+        const int reports = motion[tick] == 'M' ? PointerReads::kBusyReports + 1
+                            : motion[tick] == 'm' ? 1
+                                                  : 0;
+        if (!reads.shouldAsk(reports)) {
             done << ".";
             continue;
         }
