@@ -17,22 +17,20 @@
 using namespace marumi;
 
 namespace {
-// Where the two drawings land in the window.
-constexpr QRect kFaceArea{24, 12, 32, 32};
+// Where the clock lands in the window.
 constexpr QRect kClockArea{20, 50, 38, 11};
 
 int rabbitPasses = 0;
 int clockPasses = 0;
 
 // The pointer swaps sides every pass, so every pass copies a different face
-// and the paint always has something new to show.
+// and DrawRabbit always has something new to paint.
 void rabbitPassBody(MascotWindow &window, const QPoint &left, const QPoint &right)
 {
     static bool onLeft = false;
     onLeft = !onLeft;
     QCursor::setPos(onLeft ? left : right);
     window.DrawRabbit();
-    window.repaint(kFaceArea);
 }
 
 // Within one minute the clock's pixels do not change; the paint is forced so
