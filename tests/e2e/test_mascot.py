@@ -104,7 +104,7 @@ class MascotTest(E2ETestCase):
                             message=f"the face of direction {d} for pointer {(px, py)}")
 
     def test_the_clock_follows_the_minute_over_midnight(self):
-        app = self.start_app(faketime="@2024-01-02 23:59:55")
+        app = self.start_app(faketime="@2024-01-02 23:59:50")
         window = app.wait_for_window()
         wx, wy = self.desktop.geometry(window)[:2]
 
@@ -113,7 +113,7 @@ class MascotTest(E2ETestCase):
             return all(self.region(shot, wx + x, wy + GLYPH_Y, 80 + 7 * d, 384, 7, 11)
                        for x, d in zip(DIGITS_X, digits))
         self.wait_until(lambda: shows((2, 3, 5, 9)), message="the clock to show 23:59")
-        self.wait_until(lambda: shows((0, 0, 0, 0)), timeout=15, message="the clock to turn to 00:00")
+        self.wait_until(lambda: shows((0, 0, 0, 0)), timeout=20, message="the clock to turn to 00:00")
 
     def test_the_face_follows_device_motion_and_warps_alike(self):
         # Device motion is reported as it happens; a program's warp is not,
