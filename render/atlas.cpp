@@ -3,7 +3,6 @@
 #include <QImageReader>
 #include <QPixmap>
 
-#include "render/blit.h"
 
 namespace marumi::atlas {
 
@@ -32,17 +31,7 @@ QIcon programIcon()
 
 bool copyTo(QImage &target, std::int64_t dx, std::int64_t dy, const Region &region)
 {
-    const QImage &src = image();
-    const auto format = target.format();
-    if (src.isNull()
-        || (format != QImage::Format_RGB32 && format != QImage::Format_ARGB32
-            && format != QImage::Format_ARGB32_Premultiplied))
-        return false;
-    PixelView to{reinterpret_cast<std::uint32_t *>(target.bits()), target.width(),
-                 target.height(), target.bytesPerLine() / 4};
-    ConstPixelView from{reinterpret_cast<const std::uint32_t *>(src.constBits()), src.width(),
-                        src.height(), src.bytesPerLine() / 4};
-    return copyRect(to, dx, dy, region.w, region.h, from, region.x, region.y);
+    return copyTo(target, dx, dy, image(), region);
 }
 
 } // namespace marumi::atlas

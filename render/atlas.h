@@ -52,4 +52,8 @@ QIcon programIcon();
 // `target` if it is shared. Returns true when any pixel of `target` changed.
 bool copyTo(QImage &target, std::int64_t dx, std::int64_t dy, const Region &region);
 
+// The same copy from another picture laid out like the atlas (one being
+// built, say); the source must be RGB32 or (premultiplied) ARGB32 too.
+bool copyTo(QImage &target, std::int64_t dx, std::int64_t dy, const QImage &source, const Region &region);
+
 } // namespace marumi::atlas

@@ -3,7 +3,6 @@
 #include <QPainter>
 
 #include "render/atlas.h"
-#include "render/blit.h"
 
 namespace marumi::art {
 
@@ -31,13 +30,7 @@ QImage windowPreview(const QImage &atlas, int kind, int direction, int frame)
 {
     QImage window(80, 80, QImage::Format_RGB32);
     window.fill(QColor(192, 192, 192));
-    auto copy = [&](int dx, int dy, const atlas::Region &r) {
-        PixelView to{reinterpret_cast<std::uint32_t *>(window.bits()), window.width(), window.height(),
-                     window.bytesPerLine() / 4};
-        ConstPixelView from{reinterpret_cast<const std::uint32_t *>(atlas.constBits()), atlas.width(),
-                            atlas.height(), atlas.bytesPerLine() / 4};
-        copyRect(to, dx, dy, r.w, r.h, from, r.x, r.y);
-    };
+    auto copy = [&](int dx, int dy, const atlas::Region &r) { atlas::copyTo(window, dx, dy, atlas, r); };
     copy(0, 0, atlas::kDial);
     copy(24, 12, atlas::faceCell(kind, direction, frame));
     const int digits[4] = {1, 2, 3, 4};

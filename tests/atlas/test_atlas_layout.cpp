@@ -7,7 +7,6 @@
 #include <set>
 
 #include "render/atlas.h"
-#include "render/blit.h"
 #include "tools/atlas_builder.h"
 
 namespace atlas = marumi::atlas;
@@ -23,16 +22,6 @@ bool isEyeColour(QRgb c) { return c == kBlack || c == kBlue || c == kNavy; }
 
 QString where(int x, int y) { return QStringLiteral("at (%1, %2)").arg(x).arg(y); }
 
-// A copy by the program's own rule, from any atlas picture.
-void copyRegion(QImage &target, int dx, int dy, const QImage &source, const atlas::Region &r)
-{
-    marumi::PixelView to{reinterpret_cast<std::uint32_t *>(target.bits()), target.width(), target.height(),
-                         target.bytesPerLine() / 4};
-    marumi::ConstPixelView from{reinterpret_cast<const std::uint32_t *>(source.constBits()), source.width(),
-                                source.height(), source.bytesPerLine() / 4};
-    marumi::copyRect(to, dx, dy, r.w, r.h, from, r.x, r.y);
-}
-
 QImage cell(const QImage &image, int kind, int direction, int frame)
 {
     const auto r = atlas::faceCell(kind, direction, frame);
@@ -43,7 +32,7 @@ QImage dialWindow(const QImage &image)
 {
     QImage window(80, 80, QImage::Format_RGB32);
     window.fill(kGrey);
-    copyRegion(window, 0, 0, image, atlas::kDial);
+    atlas::copyTo(window, 0, 0, image, atlas::kDial);
     return window;
 }
 
