@@ -29,10 +29,7 @@ AboutDialog::AboutDialog()
 {
     label1_ = makeLabel("Label1", kTitleLine, this);
     label2_ = makeLabel("Label2", kCopyrightLine, this);
-    command1_ = new QPushButton(QStringLiteral("OK"), this);
-    command1_->setObjectName(QStringLiteral("Command1"));
-    command1_->setAutoDefault(false);
-    command1_->setDefault(false);
+    command1_ = makeButton("Command1", QStringLiteral("OK"), this);
     label3_ = makeLabel("Label3", kHomePage, this);
     // OK is the only control that takes the focus.
     command1_->setFocus();
@@ -42,9 +39,7 @@ AboutDialog::AboutDialog()
     takeScreenMetrics();
     setClientSize(layout::kAboutClient);
 
-    for (const layout::ControlPlace &control : layout::kAboutPlaces)
-        place(findChild<QWidget *>(QString::fromUtf8(control.name.data(), control.name.size())),
-              control.place);
+    placeControls(layout::kAboutPlaces);
 
     setFont(dialogFont(fontSize()));
     for (QWidget *control : {static_cast<QWidget *>(label1_), static_cast<QWidget *>(label2_),

@@ -4,12 +4,22 @@
 #include <QGuiApplication>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QPushButton>
 #include <QScreen>
 #include <QWindow>
 
 #include "render/atlas.h"
 
 namespace marumi {
+
+QPushButton *makeButton(const char *name, const QString &caption, QWidget *parent)
+{
+    auto *button = new QPushButton(caption, parent);
+    button->setObjectName(QString::fromUtf8(name));
+    button->setAutoDefault(false);
+    button->setDefault(false);
+    return button;
+}
 
 QFont dialogFont(int pointSize)
 {
@@ -79,9 +89,13 @@ void DialogWindow::setClientSize(layout::Size client)
     centre();
 }
 
-void DialogWindow::place(QWidget *control, const layout::Place &place)
+void DialogWindow::placeControls(std::span<const layout::ControlPlace> places)
 {
-    control->setGeometry(place.left, place.top, place.width, place.height);
+    for (const layout::ControlPlace &control : places) {
+        const layout::Place &at = control.place;
+        findChild<QWidget *>(QString::fromUtf8(control.name.data(), qsizetype(control.name.size())))
+            ->setGeometry(at.left, at.top, at.width, at.height);
+    }
 }
 
 void DialogWindow::centre()

@@ -2,12 +2,20 @@
 // What the two dialogs share: a fixed-size top-level window with a caption
 // bar and a close button only, the program icon and font, centred on the
 // screen, modeless and without an owner, laid out in pixels at load.
+#include <span>
+
 #include <QImage>
 #include <QWidget>
 
 #include "dialogs/layout.h"
 
+class QPushButton;
+
 namespace marumi {
+
+// A dialog button named `name`. Neither button of either dialog answers
+// Enter or Escape on the dialog's behalf.
+QPushButton *makeButton(const char *name, const QString &caption, QWidget *parent);
 
 // The dialogs' font at `pointSize`: "ＭＳ ゴシック" first, then Japanese
 // fonts found on Linux desktops, so no caption falls back to empty boxes.
@@ -60,7 +68,8 @@ protected:
     // size, then a client area of exactly `client` pixels, centred.
     void takeScreenMetrics();
     void setClientSize(layout::Size client);
-    static void place(QWidget *control, const layout::Place &place);
+    // Puts each named control of the form at its place.
+    void placeControls(std::span<const layout::ControlPlace> places);
 
     PersistentImage &picture() { return picture_; }
 

@@ -37,16 +37,6 @@ public:
     }
 };
 
-QPushButton *makeButton(const char *name, const char *caption, QWidget *parent)
-{
-    auto *button = new QPushButton(QString::fromUtf8(caption), parent);
-    button->setObjectName(QString::fromUtf8(name));
-    // Neither button answers Enter or Escape on the dialog's behalf.
-    button->setAutoDefault(false);
-    button->setDefault(false);
-    return button;
-}
-
 // The colour a control's container shows behind it. A borderless picture
 // box has the colour of the frame it sits in, so only its icons stand out.
 QColor colourBehind(const QWidget *control)
@@ -68,8 +58,8 @@ RabbitDialog::RabbitDialog(std::int16_t &intUshu, const settings::Settings &sett
     frame1_ = new QGroupBox(QStringLiteral("うさぎの設定"), this);
     frame1_->setObjectName(QStringLiteral("Frame1"));
     frame1_->setFont(font()); // keeps 9 points whatever the form gets
-    command1_ = makeButton("Command1", "OK", this);
-    command2_ = makeButton("Command2", "キャンセル", this);
+    command1_ = makeButton("Command1", QStringLiteral("OK"), this);
+    command2_ = makeButton("Command2", QStringLiteral("キャンセル"), this);
     for (int k = 1; k <= kKinds; ++k) {
         auto *option = new QRadioButton(QString::fromUtf8(kOptionCaptions[k - 1]), frame1_);
         option->setObjectName(QStringLiteral("Option%1").arg(k));
@@ -104,9 +94,7 @@ RabbitDialog::RabbitDialog(std::int16_t &intUshu, const settings::Settings &sett
 
     // Controls inside the frame are placed from the frame's outer corner,
     // which is where a Qt group box measures its children from too.
-    for (const layout::ControlPlace &control : layout::kRabbitPlaces)
-        place(findChild<QWidget *>(QString::fromUtf8(control.name.data(), control.name.size())),
-              control.place);
+    placeControls(layout::kRabbitPlaces);
 
     const QFont textFont = dialogFont(fontSize());
     setFont(textFont);
