@@ -7,6 +7,7 @@
 
 #include "app/mascot_window.h"
 #include "app/module.h"
+#include "app/process_settings.h"
 #include "app/single_instance.h"
 #include "dialogs/about_dialog.h"
 #include "dialogs/rabbit_dialog.h"
@@ -45,26 +46,6 @@ bool chooseDisplay()
     return true;
 }
 
-// Settings for this process only, made before Qt starts, that keep out what
-// a mascot that only shows pictures never uses.
-void leaveOutUnusedServices()
-{
-    // With no session bus configured, Qt's accessibility bridge would have
-    // libdbus try to launch one: a fork and exec at every start, and a bus
-    // left running if the launcher exists. With a bus, Qt uses it as usual.
-    if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
-        qputenv("DBUS_SESSION_BUS_ADDRESS", "disabled:");
-    // Nothing here takes typed text, so no input method plugin is loaded.
-    qputenv("QT_IM_MODULE", "none");
-    // Shared-memory images save nothing on an 80 x 80 window and cost a
-    // round trip before each paint, while Qt waits for the server to be done
-    // with the shared segment.
-    qputenv("QT_XCB_NO_MITSHM", "1");
-    // Qt's own event dispatcher instead of a GLib main loop, which is only
-    // there to share a loop with GTK code; it costs less per timer tick.
-    qputenv("QT_NO_GLIB", "1");
-}
-
 } // namespace
 
 int main(int argc, char *argv[])
@@ -80,7 +61,7 @@ int main(int argc, char *argv[])
 
     if (!chooseDisplay())
         return EXIT_FAILURE;
-    leaveOutUnusedServices();
+    marumi::leaveOutUnusedServices();
 
     // Whole device pixel ratios only: pixel art scaled by 1.25 would blur.
     // The rest of the screen's DPI shows up as logical DPI instead.

@@ -10,18 +10,15 @@
 #include <QTimer>
 #include <QWidget>
 
+#include "app/process_settings.h"
+
 int main(int argc, char *argv[])
 {
     int tick = 0;
     if (argc == 3 && std::strcmp(argv[1], "--tick") == 0)
         tick = std::atoi(argv[2]);
-    if (tick > 0) {
-        if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
-            qputenv("DBUS_SESSION_BUS_ADDRESS", "disabled:");
-        qputenv("QT_IM_MODULE", "none");
-        qputenv("QT_XCB_NO_MITSHM", "1");
-        qputenv("QT_NO_GLIB", "1");
-    }
+    if (tick > 0)
+        marumi::leaveOutUnusedServices();
     QApplication app(argc, argv);
     QWidget window(nullptr, Qt::FramelessWindowHint);
     window.setFixedSize(80, 80);
