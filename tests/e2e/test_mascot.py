@@ -81,8 +81,7 @@ class MascotTest(E2ETestCase):
         # The clock: 21:15, steady colon.
         def clock_shown():
             shot = self.desktop.screenshot()
-            return all(bool(self.region(shot, wx + x, wy + GLYPH_Y, 80 + 7 * d, 384, 7, 11))
-                       for x, d in zip(DIGITS_X, (2, 1, 1, 5))) and \
+            return self.shows_time(shot, wx, wy, (2, 1, 1, 5)) and \
                 self.region(shot, wx + COLON_X, wy + GLYPH_Y, 150, 384, 2, 11)
         self.wait_until(clock_shown, message="the clock to show 21:15")
 
@@ -95,12 +94,7 @@ class MascotTest(E2ETestCase):
             py = min(max(ry + dy, 0), self.desktop.height - 1)
             d = direction_for(px - rx, py - ry)
             self.desktop.move_pointer(px, py)
-
-            def face_for_direction():
-                shot = self.desktop.screenshot()
-                return any(self.region(shot, wx + FACE[0], wy + FACE[1], 32 * d, 32 * f, 32, 32)
-                           for f in range(3))
-            self.wait_until(face_for_direction,
+            self.wait_until(lambda: self.shows_face(self.desktop.screenshot(), wx, wy, d),
                             message=f"the face of direction {d} for pointer {(px, py)}")
 
     def test_the_clock_follows_the_minute_over_midnight(self):
@@ -109,9 +103,7 @@ class MascotTest(E2ETestCase):
         wx, wy = self.desktop.geometry(window)[:2]
 
         def shows(digits):
-            shot = self.desktop.screenshot()
-            return all(self.region(shot, wx + x, wy + GLYPH_Y, 80 + 7 * d, 384, 7, 11)
-                       for x, d in zip(DIGITS_X, digits))
+            return self.shows_time(self.desktop.screenshot(), wx, wy, digits)
         self.wait_until(lambda: shows((2, 3, 5, 9)), message="the clock to show 23:59")
         self.wait_until(lambda: shows((0, 0, 0, 0)), timeout=20, message="the clock to turn to 00:00")
 
@@ -131,13 +123,18 @@ class MascotTest(E2ETestCase):
                 self.desktop.warp_pointer(px, py)
             else:
                 self.desktop.move_pointer(px, py)
-
-            def face_for_direction():
-                shot = self.desktop.screenshot()
-                return any(self.region(shot, wx + FACE[0], wy + FACE[1], 32 * d, 32 * f, 32, 32)
-                           for f in range(3))
-            self.wait_until(face_for_direction, timeout=5,
+            self.wait_until(lambda: self.shows_face(self.desktop.screenshot(), wx, wy, d), timeout=5,
                             message=f"the face of direction {d} after a {how} to {(px, py)}")
+
+    def shows_face(self, shot, wx, wy, direction):
+        """The window at (wx, wy) shows a face of `direction`, in any blink frame."""
+        return any(self.region(shot, wx + FACE[0], wy + FACE[1], 32 * direction, 32 * f, 32, 32)
+                   for f in range(3))
+
+    def shows_time(self, shot, wx, wy, digits):
+        """The window at (wx, wy) shows the four `digits`."""
+        return all(self.region(shot, wx + x, wy + GLYPH_Y, 80 + 7 * d, 384, 7, 11)
+                   for x, d in zip(DIGITS_X, digits))
 
     def region(self, shot, sx, sy, ax, ay, w, h):
         from harness import region_equals
