@@ -5,6 +5,7 @@
 #endif
 
 #include <QApplication>
+#include <QBackingStore>
 #include <QCloseEvent>
 #include <QCursor>
 #include <QMenu>
@@ -200,8 +201,36 @@ void MascotWindow::DrawClock()
 void MascotWindow::refresh(const QRect &area)
 {
     // Called only when pixels changed: a picture that did not change needs no
-    // trip to the X server. Painted at once, without a posted event.
-    repaint(area);
+    // trip to the X server. The changed part goes straight into the window's
+    // backing store and out to the screen, the same pixels paintEvent would
+    // put there, without the round of a paint event through the widget
+    // machinery (which costs more than the rest of the tick together). Any
+    // later expose still repaints through paintEvent.
+    QBackingStore *store = backingStore();
+    QWindow *window = windowHandle();
+    if (!store || !window || !window->isExposed() || store->size() != size()) {
+        repaint(area);
+        return;
+    }
+    const QRegion region(area);
+    store->beginPaint(region);
+    QPaintDevice *device = store->paintDevice();
+    // The picture's pixels are opaque, so they read the same in a store with
+    // premultiplied alpha (what the X11 backing store holds).
+    auto *target = dynamic_cast<QImage *>(device);
+    const bool sameBits = target
+        && (target->format() == QImage::Format_RGB32
+            || target->format() == QImage::Format_ARGB32_Premultiplied);
+    if (sameBits && target->devicePixelRatio() == 1.0 && image_.devicePixelRatio() == 1.0
+        && target->size() == image_.size()) {
+        atlas::copyTo(*target, area.x(), area.y(), image_,
+                      atlas::Region{area.x(), area.y(), area.width(), area.height()});
+    } else {
+        QPainter painter(device);
+        painter.drawImage(area, image_, area);
+    }
+    store->endPaint();
+    store->flush(region, window);
 }
 
 // The clock (Timer2) ticks every 300 ms and the rabbit (Timer1) every 125 ms.

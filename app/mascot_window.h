@@ -39,6 +39,9 @@ public:
     void DrawRabbit();
     void DrawClock();
 
+    // Puts `area` of the picture on the screen at once.
+    void refresh(const QRect &area);
+
     // Menu commands, by item index.
     void menuClicked(int index);
 
@@ -62,7 +65,6 @@ private:
     void onTimer2();
     void setTopmost(bool topmost);
     void openOnce(QPointer<QWidget> &dialog, const std::function<QWidget *()> &make);
-    void refresh(const QRect &area);
     double twipsPerPixelX() const;
     double twipsPerPixelY() const;
 

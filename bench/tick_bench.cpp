@@ -38,7 +38,7 @@ void rabbitPassBody(MascotWindow &window, const QPoint &left, const QPoint &righ
 void clockPassBody(MascotWindow &window)
 {
     window.DrawClock();
-    window.repaint(kClockArea);
+    window.refresh(kClockArea);
 }
 } // namespace
 

@@ -243,8 +243,13 @@ void TestMascot::gazeFollowsPointer()
     const gaze::Point ref = gaze::referencePoint(f.window->left(), f.window->top(), 15, 15);
     QCursor::setPos(ref.x + offset.x(), ref.y + offset.y());
     QCOMPARE(QCursor::pos(), QPoint(ref.x + offset.x(), ref.y + offset.y()));
+    QVERIFY(QTest::qWaitForWindowExposed(f.window.get()));
     f.window->DrawRabbit();
     QCOMPARE(f.window->image().copy(24, 12, 32, 32), atlasRegion(atlas::faceCell(2, direction, 0)));
+    // A tick's picture goes straight to the window's backing store, which is
+    // what the screen shows: all of it, not just the picture kept for repaints.
+    const QImage shown = QGuiApplication::primaryScreen()->grabWindow(f.window->winId()).toImage();
+    QCOMPARE(shown.convertToFormat(QImage::Format_RGB32), f.window->image());
 }
 
 void TestMascot::blinkStartsOpen()

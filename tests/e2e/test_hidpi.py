@@ -41,5 +41,22 @@ class HiDpiTest(E2ETestCase):
         self.wait_until(lambda: first_wrong_pixel() is None,
                         message=lambda: f"crisp doubled dial pixels; first wrong: {first_wrong_pixel()}")
 
+        # Faces drawn by the ticks are doubled as crisply. The reference point
+        # is 28 and 21 logical pixels into the window; the pointer goes 150
+        # logical pixels below right, then above left of it.
+        rx, ry = box.x + 2 * 28, box.y + 2 * 21
+
+        def shows_face(direction):
+            shot = self.desktop.capture(box)
+            return any(all(shot.pixel(2 * (24 + x) + i, 2 * (12 + y) + j)
+                           == atlas.pixel(32 * direction + x, 32 * frame + y)
+                           for y in range(32) for x in range(32) for i in (0, 1) for j in (0, 1))
+                       for frame in range(3))
+
+        for direction, (dx, dy) in ((3, (300, 300)), (7, (-300, -300))):
+            self.desktop.move_pointer(rx + dx, ry + dy)
+            self.wait_until(lambda: shows_face(direction),
+                            message=f"a crisp doubled face of direction {direction}")
+
 if __name__ == "__main__":
     unittest.main()
