@@ -247,7 +247,10 @@ void MascotWindow::onTimer1()
         if (ending_)
             return;
     }
-    QCoreApplication::processEvents();
+    {
+        const x11::HearPointerReports hear;
+        QCoreApplication::processEvents();
+    }
     if (ending_)
         return;
     DrawRabbit();

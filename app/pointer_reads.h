@@ -16,6 +16,14 @@
 // answers in a row found the pointer in one place.
 namespace marumi::x11 {
 
+// Whether the server sent something after it answered question `asked`: an
+// event carries the sequence number of the last request the server had
+// handled. Both are the low 32 bits of counts that may wrap.
+constexpr bool sentAfter(unsigned int eventSequence, unsigned int asked)
+{
+    return static_cast<int>(eventSequence - asked) >= 0;
+}
+
 class PointerReads {
 public:
     static constexpr int kMaxReuse = 3;    // 4 ticks of 125 ms: a warp shows within 0.5 s

@@ -11,6 +11,8 @@ class TestPointerReads : public QObject {
 private slots:
     void asksWhenNeeded_data();
     void asksWhenNeeded();
+    void sentAfterAnswer_data();
+    void sentAfterAnswer();
 };
 
 // Each case is a run of ticks. Per tick: the motion reports read, and what
@@ -58,6 +60,29 @@ void TestPointerReads::asksWhenNeeded()
         done << step;
     }
     QCOMPARE(done.join(' '), expected);
+}
+
+// A report counts as motion after an answer when the server had handled the
+// question before it sent the report, also where the 32-bit numbers wrap.
+void TestPointerReads::sentAfterAnswer_data()
+{
+    QTest::addColumn<unsigned int>("event");
+    QTest::addColumn<unsigned int>("asked");
+    QTest::addColumn<bool>("after");
+    QTest::newRow("sent while the question was the last one handled") << 500u << 500u << true;
+    QTest::newRow("sent after a later request") << 502u << 500u << true;
+    QTest::newRow("sent before the question was handled") << 499u << 500u << false;
+    QTest::newRow("long before") << 3u << 500u << false;
+    QTest::newRow("after, across the wrap") << 2u << 0xfffffffeu << true;
+    QTest::newRow("before, across the wrap") << 0xfffffffeu << 2u << false;
+}
+
+void TestPointerReads::sentAfterAnswer()
+{
+    QFETCH(unsigned int, event);
+    QFETCH(unsigned int, asked);
+    QFETCH(bool, after);
+    QCOMPARE(marumi::x11::sentAfter(event, asked), after);
 }
 
 QTEST_APPLESS_MAIN(TestPointerReads)
