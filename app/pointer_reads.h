@@ -8,7 +8,9 @@
 // (XInput raw motion); those reports are read at the next tick, never waited
 // for, and a tick with none since the last answer uses that answer again.
 // A program can still move the pointer without a device (a warp), which no
-// report shows, so the position is also read every kMaxReuse + 1 ticks.
+// report shows, so every kMaxReuse + 2 ticks the position is asked for
+// ahead: the question goes out at one tick, nobody waits for the answer,
+// and the next tick takes it when no report came after it.
 //
 // Reports of a fast mouse (hundreds a second) would only cost reading while
 // every tick asks anyway: a tick that finds more than kBusyReports switches
@@ -26,18 +28,29 @@ constexpr bool sentAfter(unsigned int eventSequence, unsigned int asked)
 
 class PointerReads {
 public:
-    static constexpr int kMaxReuse = 3;    // 4 ticks of 125 ms: a warp shows within 0.5 s
+    // A question ahead every 4 ticks of 125 ms: a warp shows within 0.625 s.
+    static constexpr int kMaxReuse = 2;
     static constexpr int kBusyReports = 8; // a tick's worth from a 64 Hz device
 
+    enum class Step {
+        Reuse,    // use the last answer
+        AskAhead, // use the last answer, and ask for the next tick
+        Ask,      // ask now and wait for the answer
+    };
+
     // reports: motion reports read since the last answer (none are read
-    // while not listening). Returns whether to ask now.
-    bool shouldAsk(int reports)
+    // while not listening). A question asked ahead is settled before: its
+    // answer is taken (answered()) when no report came after it, else this
+    // decides.
+    Step next(int reports)
     {
         busy_ = listening_ && reports > kBusyReports;
-        if (!known_ || !listening_ || reports > 0 || reused_ >= kMaxReuse)
-            return true;
+        if (!known_ || !listening_ || reports > 0)
+            return Step::Ask;
+        if (reused_ >= kMaxReuse)
+            return Step::AskAhead;
         ++reused_;
-        return false;
+        return Step::Reuse;
     }
 
     // Whether reports are on and have been since before the last answer:

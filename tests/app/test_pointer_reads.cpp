@@ -17,25 +17,31 @@ private slots:
 
 // Each case is a run of ticks. Per tick: the motion reports read, and what
 // the server answered if asked. The expected column gives per tick what the
-// caller does: "." uses the last answer again, "a" asks, "La" switches the
-// motion reports on and asks, a trailing "x" switches them off after.
+// caller does: "." uses the last answer again, "a" asks and waits, "La"
+// switches the motion reports on and asks, a trailing "x" switches them off
+// after; "A" uses the last answer and asks ahead, "u" uses the answer to the
+// question asked ahead at the tick before.
 void TestPointerReads::asksWhenNeeded_data()
 {
     QTest::addColumn<QString>("motion");   // '-' no report, 'm' one, 'M' a fast mouse's many
     QTest::addColumn<QString>("answers");  // 's' same place as before, 'd' elsewhere, 'n' none
     QTest::addColumn<QString>("expected");
 
-    static_assert(PointerReads::kMaxReuse == 3, "the rows below spell out every fourth tick");
-    QTest::newRow("resting pointer: listen from the start, ask every fourth tick for warps")
-        << "--------" << "ssssssss" << "La . . . a . . .";
+    static_assert(PointerReads::kMaxReuse == 2, "the rows below ask ahead every fourth tick");
+    QTest::newRow("resting pointer: listen from the start, ask ahead every fourth tick for warps")
+        << "---------" << "sssssssss" << "La . . A u . . A u";
+    QTest::newRow("a warp shows in the answer to a question ahead")
+        << "------" << "ssssds" << "La . . A u .";
     QTest::newRow("now and then a motion: ask at once, keep listening")
-        << "---m---m" << "sssdsssd" << "La . . a . . . a";
-    QTest::newRow("a warp found by the fourth-tick read")
-        << "------" << "ssssds" << "La . . . a .";
+        << "---m---m" << "sssdsssd" << "La . . a . . A a";
+    QTest::newRow("motion after a question ahead: its answer is dropped, ask again")
+        << "----m---" << "ssssdsss" << "La . . A a . . A";
     QTest::newRow("a fast mouse: reports off, ask every tick until it rests")
         << "--MMM---" << "ssdddsss" << "La . ax a a a La .";
     QTest::newRow("no answer: reports off, on again once two answers agree")
         << "----" << "nsss" << "Lax a a La";
+    QTest::newRow("no answer to a question ahead: ask again at once")
+        << "------" << "ssssns" << "La . . A ax a";
 }
 
 void TestPointerReads::asksWhenNeeded()
@@ -44,20 +50,38 @@ void TestPointerReads::asksWhenNeeded()
     QFETCH(QString, answers);
     QFETCH(QString, expected);
     PointerReads reads;
+    bool ahead = false;
     QStringList done;
     for (int tick = 0; tick < motion.size(); ++tick) {
         const int reports = motion[tick] == 'M' ? PointerReads::kBusyReports + 1
                             : motion[tick] == 'm' ? 1
                                                   : 0;
-        if (!reads.shouldAsk(reports)) {
+        const QChar answer = answers[tick];
+        PointerReads::Step step = PointerReads::Step::Ask;
+        if (ahead && reports == 0 && answer != 'n') {
+            reads.answered(true, answer == 's');
+            done << "u";
+            ahead = false;
+            continue;
+        }
+        // A question ahead that got no answer is followed at once by one
+        // asked and waited for; one that motion overtook is dropped.
+        if (!ahead || reports > 0)
+            step = reads.next(reports);
+        ahead = false;
+        if (step == PointerReads::Step::Reuse) {
             done << ".";
             continue;
         }
-        QString step = reads.switchOnBeforeAsking() ? "La" : "a";
-        const QChar answer = answers[tick];
+        if (step == PointerReads::Step::AskAhead) {
+            done << "A";
+            ahead = true;
+            continue;
+        }
+        QString what = reads.switchOnBeforeAsking() ? "La" : "a";
         if (reads.answered(answer != 'n', answer == 's'))
-            step += "x";
-        done << step;
+            what += "x";
+        done << what;
     }
     QCOMPARE(done.join(' '), expected);
 }
