@@ -218,10 +218,7 @@ void MascotWindow::refresh(const QRect &area)
     // The picture's pixels are opaque, so they read the same in a store with
     // premultiplied alpha (what the X11 backing store holds).
     auto *target = dynamic_cast<QImage *>(device);
-    const bool sameBits = target
-        && (target->format() == QImage::Format_RGB32
-            || target->format() == QImage::Format_ARGB32_Premultiplied);
-    if (sameBits && target->devicePixelRatio() == 1.0 && image_.devicePixelRatio() == 1.0
+    if (target && atlas::holdsPixelsAsAtlas(*target) && target->devicePixelRatio() == 1.0
         && target->size() == image_.size()) {
         atlas::copyTo(*target, area.x(), area.y(), image_,
                       atlas::Region{area.x(), area.y(), area.width(), area.height()});

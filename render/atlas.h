@@ -52,6 +52,11 @@ QIcon programIcon();
 // `target` if it is shared. Returns true when any pixel of `target` changed.
 bool copyTo(QImage &target, std::int64_t dx, std::int64_t dy, const Region &region);
 
+// Whether `image` keeps its pixels as the atlas does: RGB32 or (premultiplied)
+// ARGB32, one 32-bit word a pixel. The atlas pixels are opaque, so they read
+// the same in any of these. Only such pictures are copied to or from.
+bool holdsPixelsAsAtlas(const QImage &image);
+
 // The same copy from another picture laid out like the atlas (one being
 // built, say); the source must be RGB32 or (premultiplied) ARGB32 too.
 bool copyTo(QImage &target, std::int64_t dx, std::int64_t dy, const QImage &source, const Region &region);

@@ -6,14 +6,12 @@
 
 namespace marumi::atlas {
 
-namespace {
 bool holdsPixelsAsAtlas(const QImage &image)
 {
     const auto format = image.format();
     return format == QImage::Format_RGB32 || format == QImage::Format_ARGB32
            || format == QImage::Format_ARGB32_Premultiplied;
 }
-} // namespace
 
 bool copyTo(QImage &target, std::int64_t dx, std::int64_t dy, const QImage &source, const Region &region)
 {
