@@ -4,6 +4,7 @@
 #include <malloc.h>
 #endif
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QBackingStore>
 #include <QCloseEvent>
@@ -55,9 +56,14 @@ MascotWindow::MascotWindow(Module1 &module, const settings::Settings &settings)
     setAttribute(Qt::WA_OpaquePaintEvent);
     setAttribute(Qt::WA_NoSystemBackground);
 
+    timer1_.setParent(this); // a member, and a child so that it can be found by name
     timer1_.setObjectName(QStringLiteral("Timer1"));
     timer1_.setInterval(kTimer1Interval);
     connect(&timer1_, &QTimer::timeout, this, &MascotWindow::onTimer1);
+    // The loop is about to wait: every event it held has run (see onTimer1).
+    // Nested loops (an open menu) say so too, so ticks draw there as well.
+    if (QAbstractEventDispatcher *loop = QAbstractEventDispatcher::instance(thread()))
+        connect(loop, &QAbstractEventDispatcher::aboutToBlock, this, &MascotWindow::runDuePasses);
 
     umenu_ = new QMenu(QStringLiteral("まるみメニュー"), this);
     umenu_->setObjectName(QStringLiteral("umenu"));
@@ -235,22 +241,19 @@ void MascotWindow::refresh(const QRect &area)
 // is a schedule rather than a timer of its own: a clock tick runs in the
 // wake-up of the rabbit tick nearest to it, at most 62 ms early or late. The
 // clock's ticks still average 300 ms and each is a whole tick of its own.
+//
+// A tick lets whatever the event loop holds run before it draws: a clock
+// tick, a press with its whole drag or menu, the dialogs' events. The tick
+// itself only marks its drawing due; the drawing runs once the loop has run
+// all of that and is about to wait again (runDuePasses), and so reads the
+// pointer, the place and the rabbit kind as those events left them. That is
+// one pass through the loop per wake-up instead of a second one, with a poll
+// of its own, inside every tick.
 void MascotWindow::onTimer1()
 {
-    if (ticks_.elapsed() >= clockDue_ - kTimer1Interval / 2) {
-        // A clock tick that falls due is one of the pending events this tick
-        // lets run first.
+    if (ticks_.elapsed() >= clockDue_ - kTimer1Interval / 2)
         onTimer2();
-        if (ending_)
-            return;
-    }
-    {
-        const x11::HearPointerReports hear;
-        QCoreApplication::processEvents();
-    }
-    if (ending_)
-        return;
-    DrawRabbit();
+    rabbitPassDue_ = true;
 }
 
 void MascotWindow::onTimer2()
@@ -259,10 +262,21 @@ void MascotWindow::onTimer2()
     const qint64 now = ticks_.elapsed();
     if (clockDue_ <= now) // the loop stood still (a suspended machine): start afresh
         clockDue_ = now + kClockInterval;
-    QCoreApplication::processEvents();
+    clockPassDue_ = true;
+}
+
+void MascotWindow::runDuePasses()
+{
     if (ending_)
         return;
-    DrawClock();
+    if (clockPassDue_) {
+        clockPassDue_ = false;
+        DrawClock();
+    }
+    if (rabbitPassDue_) {
+        rabbitPassDue_ = false;
+        DrawRabbit();
+    }
 }
 
 void MascotWindow::paintEvent(QPaintEvent *event)
@@ -363,6 +377,7 @@ void MascotWindow::unload()
         return;
     ending_ = true;
     timer1_.stop();
+    rabbitPassDue_ = clockPassDue_ = false;
     delete rabbitDialog_;
     delete aboutDialog_;
     QCoreApplication::quit();

@@ -63,6 +63,7 @@ private:
     void endDrag();
     void onTimer1();
     void onTimer2();
+    void runDuePasses();
     void setTopmost(bool topmost);
     void openOnce(QPointer<QWidget> &dialog, const std::function<QWidget *()> &make);
     double twipsPerPixelX() const;
@@ -77,6 +78,8 @@ private:
     QTimer timer1_;
     QElapsedTimer ticks_;
     qint64 clockDue_ = 0; // when the next clock tick (Timer2) falls due, on ticks_
+    bool clockPassDue_ = false;  // a clock tick waits for its drawing
+    bool rabbitPassDue_ = false; // a rabbit tick waits for its drawing
     QMenu *umenu_ = nullptr;
     QAction *umenu1Topmost_ = nullptr;
     QPointer<QWidget> rabbitDialog_;

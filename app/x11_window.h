@@ -21,16 +21,4 @@ bool setAbove(QWindow *window, bool above);
 // since the last answer (see PointerReads). Returns false when not on X11.
 bool pointerPosition(QPoint &position);
 
-// While one lives, the event loop's polls also look for device motion
-// reports for pointerPosition. Around the pending-events step of a rabbit
-// tick: the reports are then read in a poll the step makes anyway, and
-// never wake the program between ticks.
-class HearPointerReports {
-public:
-    HearPointerReports();
-    ~HearPointerReports();
-    HearPointerReports(const HearPointerReports &) = delete;
-    HearPointerReports &operator=(const HearPointerReports &) = delete;
-};
-
 } // namespace marumi::x11

@@ -39,6 +39,17 @@ QImage atlasRegion(const atlas::Region &r)
     return out;
 }
 
+// Runs the event loop as the program's own loop does, waiting for events
+// between them (QTest::qWait does not wait in the loop), for `ms`.
+void runLoop(int ms)
+{
+    QDeadlineTimer deadline(ms);
+    QTimer wake;
+    wake.start(5);
+    while (!deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+}
+
 // The screen the mascot sees, in twips.
 struct ScreenTwips {
     int width, height;
@@ -80,6 +91,7 @@ private slots:
     void gazeFollowsPointer_data();
     void gazeFollowsPointer();
     void blinkStartsOpen();
+    void tickDrawsAfterItsEvents();
     void unknownKindDrawsWithoutCrash();
     void menuItems();
     void alwaysOnTopToggles();
@@ -264,6 +276,32 @@ void TestMascot::blinkStartsOpen()
     QCOMPARE(int(f.module.intBlinkFrame), 2);
 }
 
+void TestMascot::tickDrawsAfterItsEvents()
+{
+    Fixture f;
+    f.start();
+    QVERIFY(QTest::qWaitForWindowExposed(f.window.get()));
+    const gaze::Point ref = gaze::referencePoint(f.window->left(), f.window->top(), 15, 15);
+    QCursor::setPos(ref.x + 50, ref.y); // direction 2
+    auto *timer1 = f.window->findChild<QTimer *>(QStringLiteral("Timer1"));
+    QVERIFY(timer1);
+    // Handled with the first tick, after the mascot's own handler: the rabbit
+    // kind changes (as the rabbit dialog may) and no tick follows.
+    int ticks = 0;
+    QObject::connect(timer1, &QTimer::timeout, f.window.get(), [&] {
+        if (++ticks == 1) {
+            f.module.intUshu = 3;
+            timer1->stop();
+        }
+    });
+    const int count = f.module.intBlinkCount;
+    runLoop(400);
+    QCOMPARE(ticks, 1);
+    // That tick drew once, and what the event left: the new kind.
+    QCOMPARE(int(f.module.intBlinkCount), count + 1);
+    QCOMPARE(f.window->image().copy(24, 12, 32, 32), atlasRegion(atlas::faceCell(3, 2, 0)));
+}
+
 void TestMascot::unknownKindDrawsWithoutCrash()
 {
     for (const char *kind : {"0", "5", "6", "-32768", "32767"}) {
@@ -399,7 +437,7 @@ void TestMascot::exitWritesNothing()
     // quit() was asked for; the test's own event loop is not running, so
     // check that the timers have stopped drawing instead.
     const int count = f.module.intBlinkCount;
-    QTest::qWait(300);
+    runLoop(300);
     QCOMPARE(int(f.module.intBlinkCount), count);
 }
 
