@@ -12,10 +12,22 @@
 // ahead: the question goes out at one tick, nobody waits for the answer,
 // and the next tick takes it when no report came after it.
 //
+// A question, even one nobody waits for, wakes the X server, and that costs
+// about what a wake-up of our own costs; looking for reports costs a call at
+// every tick. Once a second has passed without reports and without a warp
+// (a pointer at rest), questions ahead go out every kMaxReuseAtRest + 2
+// ticks instead, and the program stops looking for reports and lets the next
+// one wake it, except while the answer to a question asked ahead is on its
+// way (that answer must not wake it). The first report or warp ends the rest.
+// A moving pointer so costs no wake-ups besides the ticks, but for the one
+// report that ends a rest.
+//
 // Reports of a fast mouse (hundreds a second) would only cost reading while
 // every tick asks anyway: a tick that finds more than kBusyReports switches
 // them off, and they go on again, together with a question, once two
 // answers in a row found the pointer in one place.
+#include <algorithm>
+
 namespace marumi::x11 {
 
 // Whether the server sent something after it answered question `asked`: an
@@ -28,9 +40,12 @@ constexpr bool sentAfter(unsigned int eventSequence, unsigned int asked)
 
 class PointerReads {
 public:
-    // A question ahead every 4 ticks of 125 ms: a warp shows within 0.625 s.
+    // A question ahead every 4 ticks of 125 ms: a warp shows within 0.625 s;
+    // at rest every 8 ticks, within 1.125 s.
     static constexpr int kMaxReuse = 2;
+    static constexpr int kMaxReuseAtRest = 6;
     static constexpr int kBusyReports = 8; // a tick's worth from a 64 Hz device
+    static constexpr int kQuietTicks = 8;  // a second without reports: a resting pointer
 
     enum class Step {
         Reuse,    // use the last answer
@@ -44,14 +59,24 @@ public:
     // decides.
     Step next(int reports)
     {
+        ahead_ = false;
         busy_ = listening_ && reports > kBusyReports;
         if (!known_ || !listening_ || reports > 0)
             return Step::Ask;
-        if (reused_ >= kMaxReuse)
+        if (reused_ >= (quiet_ >= kQuietTicks ? kMaxReuseAtRest : kMaxReuse)) {
+            ahead_ = true;
             return Step::AskAhead;
+        }
         ++reused_;
         return Step::Reuse;
     }
+
+    // At every tick, first: the motion reports read since the tick before.
+    void heard(int reports) { quiet_ = reports > 0 ? 0 : std::min(quiet_ + 1, kQuietTicks); }
+
+    // After a tick: whether the pointer rests, so that the next report is
+    // left to wake the program rather than looked for at the next tick.
+    bool resting() const { return listening_ && !ahead_ && quiet_ >= kQuietTicks; }
 
     // Whether reports are on and have been since before the last answer:
     // then any motion after that answer is reported.
@@ -73,7 +98,10 @@ public:
     {
         const bool same = ok && known_ && samePlace;
         known_ = ok;
+        ahead_ = false;
         reused_ = 0;
+        if (!same)
+            quiet_ = 0; // moved, if only by a warp: not at rest
         still_ = same;
         if (on_ && (!ok || busy_)) {
             on_ = listening_ = false;
@@ -89,7 +117,9 @@ private:
     bool on_ = false;        // reports switched on at the server
     bool listening_ = false; // on since before the last answer
     bool busy_ = false;      // this tick found many reports
+    bool ahead_ = false;     // a question asked ahead waits for its answer
     int reused_ = 0;
+    int quiet_ = 0; // ticks without reports, up to kQuietTicks
 };
 
 } // namespace marumi::x11

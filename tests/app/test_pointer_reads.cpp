@@ -20,7 +20,8 @@ private slots:
 // caller does: "." uses the last answer again, "a" asks and waits, "La"
 // switches the motion reports on and asks, a trailing "x" switches them off
 // after; "A" uses the last answer and asks ahead, "u" uses the answer to the
-// question asked ahead at the tick before.
+// question asked ahead at the tick before. A trailing "w" lets the next
+// report wake the program instead of looking for reports at the next tick.
 void TestPointerReads::asksWhenNeeded_data()
 {
     QTest::addColumn<QString>("motion");   // '-' no report, 'm' one, 'M' a fast mouse's many
@@ -29,7 +30,18 @@ void TestPointerReads::asksWhenNeeded_data()
 
     static_assert(PointerReads::kMaxReuse == 2, "the rows below ask ahead every fourth tick");
     QTest::newRow("resting pointer: listen from the start, ask ahead every fourth tick for warps")
-        << "---------" << "sssssssss" << "La . . A u . . A u";
+        << "--------" << "ssssssss" << "La . . A u . . A";
+    static_assert(PointerReads::kQuietTicks == 8 && PointerReads::kMaxReuseAtRest == 6,
+                  "the rows below rest after eight quiet ticks, then ask ahead every eighth");
+    QTest::newRow("a quiet second: ask ahead every eighth tick, reports wake the program between")
+        << "--------------------" << "ssssssssssssssssssss"
+        << "La . . A u . . A uw .w .w .w .w .w .w A uw .w .w .w";
+    QTest::newRow("a report ends the rest, the next quiet second starts it again")
+        << "---------m-----------" << "sssssssssdsssssssssss"
+        << "La . . A u . . A uw a . . A u . . A uw .w .w .w";
+    QTest::newRow("a warp seen at rest ends it too")
+        << "----------------------" << "ssssssssssssssssdsssss"
+        << "La . . A u . . A uw .w .w .w .w .w .w A u . . A u .";
     QTest::newRow("a warp shows in the answer to a question ahead")
         << "------" << "ssssds" << "La . . A u .";
     QTest::newRow("now and then a motion: ask at once, keep listening")
@@ -57,10 +69,12 @@ void TestPointerReads::asksWhenNeeded()
                             : motion[tick] == 'm' ? 1
                                                   : 0;
         const QChar answer = answers[tick];
+        reads.heard(reports);
         PointerReads::Step step = PointerReads::Step::Ask;
+        const auto finish = [&](QString what) { done << (reads.resting() ? what + "w" : what); };
         if (ahead && reports == 0 && answer != 'n') {
             reads.answered(true, answer == 's');
-            done << "u";
+            finish("u");
             ahead = false;
             continue;
         }
@@ -70,18 +84,18 @@ void TestPointerReads::asksWhenNeeded()
             step = reads.next(reports);
         ahead = false;
         if (step == PointerReads::Step::Reuse) {
-            done << ".";
+            finish(".");
             continue;
         }
         if (step == PointerReads::Step::AskAhead) {
-            done << "A";
+            finish("A");
             ahead = true;
             continue;
         }
         QString what = reads.switchOnBeforeAsking() ? "La" : "a";
         if (reads.answered(answer != 'n', answer == 's'))
             what += "x";
-        done << what;
+        finish(what);
     }
     QCOMPARE(done.join(' '), expected);
 }

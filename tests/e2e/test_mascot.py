@@ -109,17 +109,22 @@ class MascotTest(E2ETestCase):
 
     def test_the_face_follows_device_motion_and_warps_alike(self):
         # Device motion is reported as it happens; a program's warp is not,
-        # and must turn the rabbit all the same.
+        # and must turn the rabbit all the same. After a second and more at
+        # rest the mascot asks less often and the first report wakes it.
         app = self.start_app()
         window = app.wait_for_window()
         wx, wy = self.desktop.geometry(window)[:2]
         rx, ry = wx + 28, wy + 21
         for how, (dx, dy) in (("warp", (0, -150)), ("motion", (150, 0)),
                               ("warp", (0, 150)), ("warp", (-150, 0)),
-                              ("motion", (0, -150)), ("warp", (150, 150))):
+                              ("motion", (0, -150)), ("warp", (150, 150)),
+                              ("motion after a rest", (-150, -150)),
+                              ("warp after a rest", (150, 0))):
             px, py = rx + dx, ry + dy
             d = direction_for(dx, dy)
-            if how == "warp":
+            if how.endswith("after a rest"):
+                time.sleep(1.6)
+            if how.startswith("warp"):
                 self.desktop.warp_pointer(px, py)
             else:
                 self.desktop.move_pointer(px, py)
