@@ -8,6 +8,7 @@
 #include <QTimer>
 
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "app/mascot_window.h"
@@ -40,13 +41,14 @@ QImage atlasRegion(const atlas::Region &r)
 }
 
 // Runs the event loop as the program's own loop does, waiting for events
-// between them (QTest::qWait does not wait in the loop), for `ms`.
-void runLoop(int ms)
+// between them (QTest::qWait does not wait in the loop), for `ms` or until
+// `done`.
+void runLoop(int ms, const std::function<bool()> &done = {})
 {
     QDeadlineTimer deadline(ms);
     QTimer wake;
     wake.start(5);
-    while (!deadline.hasExpired())
+    while (!deadline.hasExpired() && !(done && done()))
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 }
 
@@ -295,7 +297,8 @@ void TestMascot::tickDrawsAfterItsEvents()
         }
     });
     const int count = f.module.intBlinkCount;
-    runLoop(400);
+    runLoop(5000, [&] { return f.module.intBlinkCount != count; });
+    runLoop(300); // no second tick, no second drawing
     QCOMPARE(ticks, 1);
     // That tick drew once, and what the event left: the new kind.
     QCOMPARE(int(f.module.intBlinkCount), count + 1);
