@@ -251,6 +251,11 @@ void MascotWindow::refresh(const QRect &area)
 // of its own, inside every tick.
 void MascotWindow::onTimer1()
 {
+    // A loop that runs events without ever waiting for them (a wait of some
+    // library's, spinning) never says it is about to wait: the drawing due
+    // since the last tick runs now, a tick late, rather than never.
+    if (rabbitPassDue_ || clockPassDue_)
+        runDuePasses();
     if (ticks_.elapsed() >= clockDue_ - kTimer1Interval / 2)
         onTimer2();
     rabbitPassDue_ = true;

@@ -94,6 +94,7 @@ private slots:
     void gazeFollowsPointer();
     void blinkStartsOpen();
     void tickDrawsAfterItsEvents();
+    void loopThatNeverWaitsStillDraws();
     void unknownKindDrawsWithoutCrash();
     void menuItems();
     void alwaysOnTopToggles();
@@ -303,6 +304,18 @@ void TestMascot::tickDrawsAfterItsEvents()
     // That tick drew once, and what the event left: the new kind.
     QCOMPARE(int(f.module.intBlinkCount), count + 1);
     QCOMPARE(f.window->image().copy(24, 12, 32, 32), atlasRegion(atlas::faceCell(3, 2, 0)));
+}
+
+void TestMascot::loopThatNeverWaitsStillDraws()
+{
+    Fixture f;
+    f.start();
+    // A loop that handles events but never waits for them (QTest::qWait
+    // runs one so), as a library's wait might: the loop is never about to
+    // wait, and each tick draws at the next one.
+    const int count = f.module.intBlinkCount;
+    QTest::qWait(600);
+    QVERIFY2(f.module.intBlinkCount - count >= 2, "ticks stopped drawing in a loop that never waits");
 }
 
 void TestMascot::unknownKindDrawsWithoutCrash()
