@@ -382,7 +382,6 @@ void MascotWindow::unload()
         return;
     ending_ = true;
     timer1_.stop();
-    rabbitPassDue_ = clockPassDue_ = false;
     delete rabbitDialog_;
     delete aboutDialog_;
     QCoreApplication::quit();

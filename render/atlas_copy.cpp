@@ -15,7 +15,7 @@ bool holdsPixelsAsAtlas(const QImage &image)
 
 bool copyTo(QImage &target, std::int64_t dx, std::int64_t dy, const QImage &source, const Region &region)
 {
-    if (source.isNull() || !holdsPixelsAsAtlas(source) || !holdsPixelsAsAtlas(target))
+    if (!holdsPixelsAsAtlas(source) || !holdsPixelsAsAtlas(target)) // a null picture holds none
         return false;
     PixelView to{reinterpret_cast<std::uint32_t *>(target.bits()), target.width(),
                  target.height(), target.bytesPerLine() / 4};
