@@ -9,7 +9,7 @@ mode=${1:-run}
 build_dir=${BUILD_DIR:-build}
 
 run_packages=(build-essential cmake qt6-base-dev libgl-dev qt6-qpa-plugins
-              libxcb1-dev libxcb-xinput-dev fonts-ipafont-gothic)
+              libxcb1-dev libxcb-xinput-dev libxcb-record0-dev fonts-ipafont-gothic)
 test_packages=(xvfb xauth openbox xdotool wmctrl x11-utils x11-xserver-utils imagemagick
                faketime python3)
 

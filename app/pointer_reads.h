@@ -1,6 +1,7 @@
 #pragma once
 // When the rabbit's tick has to ask the X server where the pointer is, and
-// when it listens for device motion.
+// when it listens for device motion, on a server that keeps no records of
+// pointer motion (where it does, see pointer_records.h: nobody asks).
 //
 // Asking is a round trip: the server and the mascot each wake up for it,
 // eight times a second, also while nobody touches the mouse. While the

@@ -16,9 +16,11 @@ void setSkipTaskbarAndPager(QWindow *window);
 // Returns false when not on X11, so the caller can fall back.
 bool setAbove(QWindow *window, bool above);
 
-// The pointer's place on the screen in the same pixels as QCursor::pos(),
-// read with one round trip when a device or a program may have moved it
-// since the last answer (see PointerReads). Returns false when not on X11.
+// The pointer's place on the screen in the same pixels as QCursor::pos():
+// the last place the server's motion records told (see pointer_records.h),
+// or where they are not kept, read with one round trip when a device or a
+// program may have moved it since the last answer (see PointerReads).
+// Returns false when not on X11.
 bool pointerPosition(QPoint &position);
 
 } // namespace marumi::x11

@@ -164,13 +164,13 @@ def require_tools(*names):
                            + " (install the test packages: ./setup.sh test)")
 
 
-def start_xvfb(size, dpi, log_path):
+def start_xvfb(size, dpi, log_path, extra_args=()):
     read_fd, write_fd = os.pipe()
     try:
         with open(log_path, "wb") as log_file:
             proc = subprocess.Popen(
                 ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", f"{size}x24",
-                 "-dpi", str(dpi), "-noreset", "-br", "-nolisten", "tcp"],
+                 "-dpi", str(dpi), "-noreset", "-br", "-nolisten", "tcp", *extra_args],
                 stdin=subprocess.DEVNULL, stdout=log_file, stderr=log_file,
                 pass_fds=(write_fd,), start_new_session=True)
     finally:
@@ -240,7 +240,7 @@ def wm_check_window(env):
     return window if window in own else None
 
 
-def start(state_path, size, dpi):
+def start(state_path, size, dpi, without=()):
     require_tools("Xvfb", "openbox", "xrdb", "xprop")
     state_path = os.path.abspath(state_path)
     state_dir = os.path.splitext(state_path)[0] + ".d"
@@ -255,7 +255,8 @@ def start(state_path, size, dpi):
     width, height = (int(v) for v in size.lower().split("x"))
     xvfb_log = os.path.join(state_dir, "xvfb.log")
     openbox_log = os.path.join(state_dir, "openbox.log")
-    xvfb, display = start_xvfb(f"{width}x{height}", dpi, xvfb_log)
+    xvfb, display = start_xvfb(f"{width}x{height}", dpi, xvfb_log,
+                               [a for name in without for a in ("-extension", name)])
     state = {"DISPLAY": display, "WIDTH": width, "HEIGHT": height, "DPI": dpi,
              "STATE_DIR": state_dir, "XVFB": process_record(xvfb.pid)}
     # Written at once, so a failure below still leaves enough for `stop`.
@@ -300,10 +301,12 @@ def main():
     parser.add_argument("--state", required=True, help="state file to write or read")
     parser.add_argument("--size", default="1024x768", help="screen size WxH")
     parser.add_argument("--dpi", type=int, default=96, help="Xft.dpi for the display")
+    parser.add_argument("--without", action="append", default=[], metavar="EXTENSION",
+                        help="an X extension the server leaves out (may be repeated)")
     args = parser.parse_args()
     try:
         if args.action == "start":
-            start(args.state, args.size, args.dpi)
+            start(args.state, args.size, args.dpi, args.without)
         else:
             state, _, killed = stop(args.state)
             if killed:

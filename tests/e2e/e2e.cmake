@@ -7,16 +7,21 @@ set(MARUMI_E2E_PYTHON /usr/bin/python3 CACHE FILEPATH
 set(MARUMI_E2E_DIR ${PROJECT_SOURCE_DIR}/tests/e2e)
 set(MARUMI_E2E_BINARY_DIR ${PROJECT_BINARY_DIR}/tests/e2e)
 
-# marumi_e2e_display(<profile> SIZE <W>x<H> DPI <dpi>)
+# marumi_e2e_display(<profile> SIZE <W>x<H> DPI <dpi> [WITHOUT <extension>...])
 # A CTest fixture `e2e_display_<profile>`: Xvfb + openbox started before the
 # first test that needs it and stopped after the last, failures included.
+# WITHOUT names X extensions the server leaves out.
 function(marumi_e2e_display profile)
-  cmake_parse_arguments(ARG "" "SIZE;DPI" "" ${ARGN})
+  cmake_parse_arguments(ARG "" "SIZE;DPI" "WITHOUT" ${ARGN})
+  set(without)
+  foreach(extension IN LISTS ARG_WITHOUT)
+    list(APPEND without --without ${extension})
+  endforeach()
   set(state ${MARUMI_E2E_BINARY_DIR}/display-${profile}.state)
   set(fixture ${MARUMI_E2E_DIR}/display_fixture.py)
   add_test(NAME e2e_display_${profile}_start
            COMMAND ${MARUMI_E2E_PYTHON} ${fixture} start --state ${state}
-                   --size ${ARG_SIZE} --dpi ${ARG_DPI})
+                   --size ${ARG_SIZE} --dpi ${ARG_DPI} ${without})
   add_test(NAME e2e_display_${profile}_stop
            COMMAND ${MARUMI_E2E_PYTHON} ${fixture} stop --state ${state})
   set_tests_properties(e2e_display_${profile}_start PROPERTIES
@@ -32,7 +37,7 @@ endfunction()
 #   marumi_add_e2e(startup test_startup DPI 96 120)
 # <unittest name> is what `python3 -m unittest` takes: a module in the calling
 # folder, or module.Class / module.Class.test_method. Profiles: 96 (1024x768)
-# and 120 (1280x1024), set up in tests/e2e/CMakeLists.txt.
+# and 120 (1280x1024), set up in tests/e2e/CMakeLists.txt, and others there.
 function(marumi_add_e2e name module)
   cmake_parse_arguments(ARG "" "TIMEOUT" "DPI;ENV" ${ARGN})
   if(NOT ARG_DPI)

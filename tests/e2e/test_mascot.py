@@ -2,6 +2,8 @@
 what it shows, and the one-copy rule."""
 
 import os
+import re
+import subprocess
 import time
 import unittest
 
@@ -32,6 +34,14 @@ def direction_for(dx, dy):
         if lo <= angle <= hi:
             return d
     raise AssertionError(angle)
+
+
+def x_connections(pid):
+    """Sockets the process holds; the program opens no others than its
+    connections to the X server."""
+    fds = f"/proc/{pid}/fd"
+    return sum(1 for fd in os.listdir(fds)
+               if os.readlink(os.path.join(fds, fd)).startswith("socket:"))
 
 
 class MascotTest(E2ETestCase):
@@ -108,18 +118,39 @@ class MascotTest(E2ETestCase):
         self.wait_until(lambda: shows((0, 0, 0, 0)), timeout=20, message="the clock to turn to 00:00")
 
     def test_the_face_follows_device_motion_and_warps_alike(self):
-        # Device motion is reported as it happens; a program's warp is not,
-        # and must turn the rabbit all the same. After a second and more at
-        # rest the mascot asks less often and the first report wakes it.
+        # Device motion and a program's warp turn the rabbit alike, also the
+        # first of either after a second and more at rest.
+        if not self.server_has("XTEST"):
+            self.skipTest("no XTEST on this server: no device motion to make")
+        self.follow((("warp", (0, -150)), ("motion", (150, 0)),
+                     ("warp", (0, 150)), ("warp", (-150, 0)),
+                     ("motion", (0, -150)), ("warp", (150, 150)),
+                     ("motion after a rest", (-150, -150)),
+                     ("warp after a rest", (150, 0))))
+
+    def test_the_face_follows_warps_alone(self):
+        # A warp is no device motion; where the server keeps no motion
+        # records, nothing reports it and the mascot has to ask.
+        self.follow((("warp", (0, -150)), ("warp", (150, 0)), ("warp", (0, 150)),
+                     ("warp after a rest", (-150, 0)), ("warp after a rest", (150, 150))))
+
+    def follow(self, steps):
+        """Moves the pointer by each (how, offset from the gaze reference
+        point) step and waits for the face of that direction. Where the
+        server keeps records of pointer motion the mascot reads them on a
+        connection of its own and never asks; elsewhere it listens for device
+        motion where it can and asks now and then for the warps nothing
+        reports, less often after a second at rest, when the first report
+        wakes it."""
         app = self.start_app()
         window = app.wait_for_window()
+        records = self.server_has("RECORD")
+        self.assertEqual(x_connections(app.pid), 3 if records else 2,
+                         "connections to the X server: Qt's, the pointer's"
+                         + (" and the records'" if records else ""))
         wx, wy = self.desktop.geometry(window)[:2]
         rx, ry = wx + 28, wy + 21
-        for how, (dx, dy) in (("warp", (0, -150)), ("motion", (150, 0)),
-                              ("warp", (0, 150)), ("warp", (-150, 0)),
-                              ("motion", (0, -150)), ("warp", (150, 150)),
-                              ("motion after a rest", (-150, -150)),
-                              ("warp after a rest", (150, 0))):
+        for how, (dx, dy) in steps:
             px, py = rx + dx, ry + dy
             d = direction_for(dx, dy)
             if how.endswith("after a rest"):
@@ -130,6 +161,11 @@ class MascotTest(E2ETestCase):
                 self.desktop.move_pointer(px, py)
             self.wait_until(lambda: self.shows_face(self.desktop.screenshot(), wx, wy, d), timeout=5,
                             message=f"the face of direction {d} after a {how} to {(px, py)}")
+
+    def server_has(self, extension):
+        listing = subprocess.run(["xdpyinfo", "-display", self.desktop.display, "-queryExtensions"],
+                                 capture_output=True, text=True, check=True).stdout
+        return re.search(rf"^\s+{re.escape(extension)}\b", listing, re.M) is not None
 
     def shows_face(self, shot, wx, wy, direction):
         """The window at (wx, wy) shows a face of `direction`, in any blink frame."""
