@@ -3,7 +3,6 @@ what it shows, and the one-copy rule."""
 
 import os
 import re
-import subprocess
 import time
 import unittest
 
@@ -163,8 +162,7 @@ class MascotTest(E2ETestCase):
                             message=f"the face of direction {d} after a {how} to {(px, py)}")
 
     def server_has(self, extension):
-        listing = subprocess.run(["xdpyinfo", "-display", self.desktop.display, "-queryExtensions"],
-                                 capture_output=True, text=True, check=True).stdout
+        listing = self.desktop.run("xdpyinfo", "-queryExtensions").decode(errors="replace")
         return re.search(rf"^\s+{re.escape(extension)}\b", listing, re.M) is not None
 
     def shows_face(self, shot, wx, wy, direction):
