@@ -39,6 +39,21 @@ constexpr bool sentAfter(unsigned int eventSequence, unsigned int asked)
     return static_cast<int>(eventSequence - asked) >= 0;
 }
 
+// Ticks in a row without motion, counted up to a second's worth: after that
+// the pointer rests.
+class QuietTicks {
+public:
+    static constexpr int kQuietTicks = 8; // a second without motion: a resting pointer
+
+    // At every tick: whether motion was seen since the tick before.
+    void tick(bool moved) { count_ = moved ? 0 : std::min(count_ + 1, kQuietTicks); }
+    void moved() { count_ = 0; }
+    bool resting() const { return count_ >= kQuietTicks; }
+
+private:
+    int count_ = 0;
+};
+
 class PointerReads {
 public:
     // A question ahead every 4 ticks of 125 ms: a warp shows within 0.625 s;
@@ -46,7 +61,7 @@ public:
     static constexpr int kMaxReuse = 2;
     static constexpr int kMaxReuseAtRest = 6;
     static constexpr int kBusyReports = 8; // a tick's worth from a 64 Hz device
-    static constexpr int kQuietTicks = 8;  // a second without reports: a resting pointer
+    static constexpr int kQuietTicks = QuietTicks::kQuietTicks;
 
     enum class Step {
         Reuse,    // use the last answer
@@ -64,7 +79,7 @@ public:
         busy_ = listening_ && reports > kBusyReports;
         if (!known_ || !listening_ || reports > 0)
             return Step::Ask;
-        if (reused_ >= (quiet_ >= kQuietTicks ? kMaxReuseAtRest : kMaxReuse)) {
+        if (reused_ >= (quiet_.resting() ? kMaxReuseAtRest : kMaxReuse)) {
             ahead_ = true;
             return Step::AskAhead;
         }
@@ -73,11 +88,11 @@ public:
     }
 
     // At every tick, first: the motion reports read since the tick before.
-    void heard(int reports) { quiet_ = reports > 0 ? 0 : std::min(quiet_ + 1, kQuietTicks); }
+    void heard(int reports) { quiet_.tick(reports > 0); }
 
     // After a tick: whether the pointer rests, so that the next report is
     // left to wake the program rather than looked for at the next tick.
-    bool resting() const { return listening_ && !ahead_ && quiet_ >= kQuietTicks; }
+    bool resting() const { return listening_ && !ahead_ && quiet_.resting(); }
 
     // Whether reports are on and have been since before the last answer:
     // then any motion after that answer is reported.
@@ -102,7 +117,7 @@ public:
         ahead_ = false;
         reused_ = 0;
         if (!same)
-            quiet_ = 0; // moved, if only by a warp: not at rest
+            quiet_.moved(); // if only by a warp: not at rest
         still_ = same;
         if (on_ && (!ok || busy_)) {
             on_ = listening_ = false;
@@ -120,7 +135,7 @@ private:
     bool busy_ = false;      // this tick found many reports
     bool ahead_ = false;     // a question asked ahead waits for its answer
     int reused_ = 0;
-    int quiet_ = 0; // ticks without reports, up to kQuietTicks
+    QuietTicks quiet_; // ticks without reports or a warp
 };
 
 } // namespace marumi::x11
