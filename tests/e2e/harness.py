@@ -111,6 +111,22 @@ class _XRectangle(ctypes.Structure):
                 ("width", ctypes.c_ushort), ("height", ctypes.c_ushort)]
 
 
+class _XDisplayHead(ctypes.Structure):
+    """The start of Xlib's Display, as its public header lays it out; the
+    two ids after the vendor string are the connection's resource base and
+    mask."""
+    _fields_ = [("ext_data", ctypes.c_void_p), ("private1", ctypes.c_void_p),
+                ("fd", ctypes.c_int), ("private2", ctypes.c_int),
+                ("proto_major_version", ctypes.c_int), ("proto_minor_version", ctypes.c_int),
+                ("vendor", ctypes.c_char_p), ("resource_base", ctypes.c_ulong),
+                ("resource_mask", ctypes.c_ulong)]
+
+
+class _XRecordState(ctypes.Structure):
+    _fields_ = [("enabled", ctypes.c_int), ("datum_flags", ctypes.c_int),
+                ("nclients", ctypes.c_ulong), ("client_info", ctypes.c_void_p)]
+
+
 _ERROR_HANDLER_TYPE = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p,
                                        ctypes.POINTER(_XErrorEvent))
 IS_UNMAPPED, IS_UNVIEWABLE, IS_VIEWABLE = 0, 1, 2
@@ -269,6 +285,32 @@ class _Xlib:
         if rects:
             self.x.XFree(rects)
         return bool(shaped.value), result
+
+    def disable_record_contexts(self):
+        """Ends every enabled RECORD context on the server, as any client
+        may, and returns how many there were. Contexts are resources of the
+        clients that made them, so each client's first few ids are tried."""
+        xtst = ctypes.CDLL("libXtst.so.6")
+        vp, ul = ctypes.c_void_p, ctypes.c_ulong
+        xtst.XRecordGetContext.argtypes = [vp, ul, ctypes.POINTER(ctypes.POINTER(_XRecordState))]
+        xtst.XRecordFreeState.argtypes = [ctypes.POINTER(_XRecordState)]
+        xtst.XRecordDisableContext.argtypes = [vp, ul]
+        mask = ctypes.cast(self.dpy, ctypes.POINTER(_XDisplayHead)).contents.resource_mask
+        shift = mask.bit_length()
+        enabled = []
+        for client in range(1, (0x1FFFFFFF >> shift) + 1):
+            for first in range(8):
+                context = (client << shift) | first
+                state = ctypes.POINTER(_XRecordState)()
+                if xtst.XRecordGetContext(self.dpy, context, ctypes.byref(state)) and state:
+                    if state.contents.enabled:
+                        enabled.append(context)
+                    xtst.XRecordFreeState(state)
+        self._errors = []  # the ids that are no context
+        for context in enabled:
+            xtst.XRecordDisableContext(self.dpy, context)
+        self.checked("disabling record contexts")
+        return len(enabled)
 
 
 # --- pictures --------------------------------------------------------------
@@ -619,6 +661,12 @@ class Desktop:
         nx = x - 1 if x > 0 else x + 1
         ny = y - 1 if y > 0 else y + 1
         self.xdotool("mousemove", nx, ny, "mousemove_relative", "--", x - nx, y - ny)
+
+    def end_motion_records(self):
+        """Ends the records of input that clients get from the server (the
+        RECORD extension), as another client may at any time; returns how
+        many were ended."""
+        return self.xlib.disable_record_contexts()
 
     def warp_pointer(self, x, y):
         """Puts the pointer at (x, y) the way a program does, without any

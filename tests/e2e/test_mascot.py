@@ -133,20 +133,34 @@ class MascotTest(E2ETestCase):
         self.follow((("warp", (0, -150)), ("warp", (150, 0)), ("warp", (0, 150)),
                      ("warp after a rest", (-150, 0)), ("warp after a rest", (150, 150))))
 
-    def follow(self, steps):
+    def test_the_face_follows_on_after_the_motion_records_end(self):
+        # Another client may end the records the mascot reads; it then
+        # listens and asks, as where the server keeps none.
+        if not (self.server_has("RECORD") and self.server_has("XTEST")):
+            self.skipTest("no motion records to end, or no device motion to make")
+        self.follow((("warp", (0, -150)), ("motion", (150, 0)), ("warp", (0, 150)),
+                     ("motion after a rest", (-150, 0)), ("warp after a rest", (150, 150))),
+                    end_records=True)
+
+    def follow(self, steps, end_records=False):
         """Moves the pointer by each (how, offset from the gaze reference
         point) step and waits for the face of that direction. Where the
         server keeps records of pointer motion the mascot reads them on a
         connection of its own and never asks; elsewhere it listens for device
         motion where it can and asks now and then for the warps nothing
         reports, less often after a second at rest, when the first report
-        wakes it."""
+        wakes it. With end_records, the records are ended before the first
+        step, and the mascot goes on as where there are none."""
         app = self.start_app()
         window = app.wait_for_window()
         records = self.server_has("RECORD")
         self.assertEqual(x_connections(app.pid), 3 if records else 2,
                          "connections to the X server: Qt's, the pointer's"
                          + (" and the records'" if records else ""))
+        if end_records:
+            self.assertGreaterEqual(self.desktop.end_motion_records(), 1)
+            self.wait_until(lambda: x_connections(app.pid) == 2, timeout=5,
+                            message="the records' connection to close")
         wx, wy = self.desktop.geometry(window)[:2]
         rx, ry = wx + 28, wy + 21
         for how, (dx, dy) in steps:
