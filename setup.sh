@@ -10,7 +10,7 @@ build_dir=${BUILD_DIR:-build}
 
 run_packages=(build-essential cmake qt6-base-dev libgl-dev qt6-qpa-plugins
               libxcb1-dev libxcb-xinput-dev libxcb-record0-dev fonts-ipafont-gothic)
-test_packages=(xvfb xauth openbox xdotool wmctrl x11-utils x11-xserver-utils imagemagick
+test_packages=(xvfb xauth openbox xdotool libxtst6 wmctrl x11-utils x11-xserver-utils imagemagick
                faketime python3)
 
 case "$mode" in
