@@ -1,5 +1,7 @@
 #include "app/mascot_window.h"
 
+#include <cmath>
+
 #ifdef __GLIBC__
 #include <malloc.h>
 #endif
@@ -31,6 +33,9 @@ constexpr QRect kFaceArea{24, 12, 32, 32};
 constexpr QRect kClockArea{20, 50, 38, 11};
 constexpr int kTimer1Interval = 125; // ms, the rabbit
 constexpr int kClockInterval = 300;  // ms, Timer2: the clock
+// What a tick off the loop changed.
+constexpr unsigned kClockChanged = 1;
+constexpr unsigned kFaceChanged = 2;
 
 // X11 positions are 16-bit; keep a hand-edited far-away place representable.
 int toWindowCoordinate(double pixels)
@@ -142,9 +147,7 @@ void MascotWindow::load()
     DrawRabbit();
     show();
 
-    ticks_.start();
-    clockDue_ = kClockInterval;
-    timer1_.start();
+    startTicks();
 #ifdef __GLIBC__
     // Starting leaves freed blocks all over the heap (decoding the atlas, the
     // plugin lists); give their pages back, as the mascot then runs for days.
@@ -154,8 +157,11 @@ void MascotWindow::load()
 
 void MascotWindow::setPosition(float leftTwips, float topTwips)
 {
-    left_ = leftTwips;
-    top_ = topTwips;
+    {
+        const std::lock_guard lock(frame_);
+        left_ = leftTwips;
+        top_ = topTwips;
+    }
     placed_ = QPoint(toWindowCoordinate(left_ / twipsPerPixelX()),
                      toWindowCoordinate(top_ / twipsPerPixelY()));
     move(placed_);
@@ -187,21 +193,46 @@ void MascotWindow::DrawRabbit()
     QPoint pointer;
     if (!x11::pointerPosition(pointer))
         pointer = QCursor::pos();
+    bool changed = false;
+    {
+        const std::lock_guard lock(frame_);
+        changed = rabbitPass(pointer);
+    }
+    if (changed)
+        refresh(kFaceArea);
+}
+
+// The rabbit's drawing into the picture, with frame_ held: the gaze toward
+// `pointer`, the next blink, the face. Returns whether pixels changed.
+bool MascotWindow::rabbitPass(QPoint pointer)
+{
     const gaze::Point from =
         gaze::referencePoint(left_, top_, module_.intTwipsX, module_.intTwipsY);
     const int angle = gaze::GetAngleFromPoint(from.x, from.y, pointer.x(), pointer.y());
     const int direction = gaze::directionForAngle(angle);
     module_.intBlinkCount = static_cast<std::int16_t>(gaze::nextBlinkCount(module_.intBlinkCount));
     module_.intBlinkFrame = static_cast<std::int16_t>(gaze::blinkFrameForCount(module_.intBlinkCount));
-    const atlas::Region cell = atlas::faceCell(module_.intUshu, direction, module_.intBlinkFrame);
-    if (atlas::copyTo(image_, kFaceArea.x(), kFaceArea.y(), cell))
-        refresh(kFaceArea);
+    // The rabbit dialog sets the kind on the loop's thread.
+    const std::int16_t kind = std::atomic_ref<std::int16_t>(module_.intUshu).load(std::memory_order_relaxed);
+    const atlas::Region cell = atlas::faceCell(kind, direction, module_.intBlinkFrame);
+    return atlas::copyTo(image_, kFaceArea.x(), kFaceArea.y(), cell);
 }
 
 void MascotWindow::DrawClock()
 {
-    if (clock::drawTime(image_, clock::currentTimeText()))
+    bool changed = false;
+    {
+        const std::lock_guard lock(frame_);
+        changed = clockPass();
+    }
+    if (changed)
         refresh(kClockArea);
+}
+
+// The clock's drawing into the picture, with frame_ held.
+bool MascotWindow::clockPass()
+{
+    return clock::drawTime(image_, clock::currentTimeText());
 }
 
 void MascotWindow::refresh(const QRect &area)
@@ -212,28 +243,40 @@ void MascotWindow::refresh(const QRect &area)
     // put there, without the round of a paint event through the widget
     // machinery (which costs more than the rest of the tick together). Any
     // later expose still repaints through paintEvent.
-    QBackingStore *store = backingStore();
     QWindow *window = windowHandle();
-    if (!store || !window || !window->isExposed() || store->size() != size()) {
+    if (!window || !window->isExposed() || !copyIntoStore(area)) {
         repaint(area);
         return;
     }
+    backingStore()->flush(QRegion(area), window);
+}
+
+// Puts `area` of the picture into the window's backing store, not yet on the
+// screen. Returns false when there is no store of the window's size.
+bool MascotWindow::copyIntoStore(const QRect &area)
+{
+    QBackingStore *store = backingStore();
+    if (!store || store->size() != size())
+        return false;
     const QRegion region(area);
     store->beginPaint(region);
     QPaintDevice *device = store->paintDevice();
     // The picture's pixels are opaque, so they read the same in a store with
     // premultiplied alpha (what the X11 backing store holds).
     auto *target = dynamic_cast<QImage *>(device);
-    if (target && atlas::holdsPixelsAsAtlas(*target) && target->devicePixelRatio() == 1.0
-        && target->size() == image_.size()) {
-        atlas::copyTo(*target, area.x(), area.y(), image_,
-                      atlas::Region{area.x(), area.y(), area.width(), area.height()});
-    } else {
-        QPainter painter(device);
-        painter.drawImage(area, image_, area);
+    {
+        const std::lock_guard lock(frame_);
+        if (target && atlas::holdsPixelsAsAtlas(*target) && target->devicePixelRatio() == 1.0
+            && target->size() == image_.size()) {
+            atlas::copyTo(*target, area.x(), area.y(), image_,
+                          atlas::Region{area.x(), area.y(), area.width(), area.height()});
+        } else {
+            QPainter painter(device);
+            painter.drawImage(area, image_, area);
+        }
     }
     store->endPaint();
-    store->flush(region, window);
+    return true;
 }
 
 // The clock (Timer2) ticks every 300 ms and the rabbit (Timer1) every 125 ms.
@@ -241,11 +284,105 @@ void MascotWindow::refresh(const QRect &area)
 // is a schedule rather than a timer of its own: a clock tick runs in the
 // wake-up of the rabbit tick nearest to it, at most 62 ms early or late. The
 // clock's ticks still average 300 ms and each is a whole tick of its own.
-//
-// A tick lets whatever the event loop holds run before it draws: a clock
-// tick, a press with its whole drag or menu, the dialogs' events. The tick
-// itself only marks its drawing due; the drawing runs once the loop has run
-// all of that and is about to wait again (runDuePasses), and so reads the
+bool MascotWindow::clockTickDue()
+{
+    const qint64 now = ticks_.elapsed();
+    if (now < clockDue_ - kTimer1Interval / 2)
+        return false;
+    clockDue_ += kClockInterval;
+    if (clockDue_ <= now) // the ticks stood still (a suspended machine): start afresh
+        clockDue_ = now + kClockInterval;
+    return true;
+}
+
+// Where the server keeps records of pointer motion, a tick needs nothing of
+// the event loop: the pointer's place comes from the records, and the
+// drawing goes into the picture. The ticks then run on a thread of their own
+// (see ticker.h) that also puts what they changed into the window, so the
+// loop's thread does not wake for them at all. Elsewhere (no records, or a
+// window that does not take the picture's pixels as they are), and once
+// the records end, Timer1 ticks in the loop.
+void MascotWindow::startTicks()
+{
+    ticks_.start();
+    clockDue_ = kClockInterval;
+    const qreal scale = windowHandle() ? windowHandle()->devicePixelRatio() : 0.0;
+    if (x11::pointerFollowsRecords() && scale == std::round(scale)
+        && x11::putPixelsInto(windowHandle(), int(scale))) {
+        const QScreen *screen = QGuiApplication::primaryScreen();
+        pointerRatio_ = screen ? screen->devicePixelRatio() : 1.0;
+        windowHandle()->installEventFilter(this);
+        if (ticker_.start(std::chrono::milliseconds(kTimer1Interval), [this] { return tickOffLoop(); }))
+            return;
+        ticksBackToLoop();
+        return;
+    }
+    timer1_.start();
+}
+
+// A tick on the ticks' thread, as runDuePasses draws one in the loop: the
+// clock first when its tick is due, then the rabbit.
+bool MascotWindow::tickOffLoop()
+{
+    QPoint pointer;
+    if (!x11::pointerFromRecords(pointer, pointerRatio_)) {
+        QMetaObject::invokeMethod(this, [this] { ticksBackToLoop(); }, Qt::QueuedConnection);
+        return false;
+    }
+    unsigned changed = 0;
+    {
+        const std::lock_guard lock(frame_);
+        if (clockTickDue() && clockPass())
+            changed |= kClockChanged;
+        if (rabbitPass(pointer))
+            changed |= kFaceChanged;
+    }
+    // Only this thread changes the picture: reading it needs no lock.
+    if (putAll_.exchange(false)) {
+        x11::putPixels(image_, image_.rect());
+    } else {
+        if (changed & kClockChanged)
+            x11::putPixels(image_, kClockArea);
+        if (changed & kFaceChanged)
+            x11::putPixels(image_, kFaceArea);
+    }
+    return true;
+}
+
+// The records ended: the ticks' thread has stopped, and Timer1 takes over
+// on the schedule it left.
+void MascotWindow::ticksBackToLoop()
+{
+    ticker_.stop();
+    x11::putPixelsInto(nullptr, 1);
+    if (QWindow *window = windowHandle()) {
+        window->removeEventFilter(this);
+        // What the ticks put on the screen went past the backing store.
+        if (copyIntoStore(rect()) && window->isExposed())
+            backingStore()->flush(QRegion(rect()), window);
+    }
+    if (!ending_)
+        timer1_.start();
+}
+
+// While the ticks put their pixels on the screen past Qt's backing store, an
+// expose would show what the store holds: the store takes the picture first.
+// Should the ticks have put newer pixels meanwhile, the store's may reach the
+// screen after them; the next tick after the expose puts the whole picture
+// again.
+bool MascotWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::Expose && watched == windowHandle()) {
+        copyIntoStore(rect());
+        QMetaObject::invokeMethod(this, [this] { putAll_ = true; }, Qt::QueuedConnection);
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+// A tick in the loop lets whatever the loop holds run before it draws: a
+// clock tick, a press with its whole drag or menu, the dialogs' events. The
+// tick itself only marks its drawing due; the drawing runs once the loop has
+// run all of that and is about to wait again (runDuePasses), and so reads the
 // pointer, the place and the rabbit kind as those events left them. That is
 // one pass through the loop per wake-up instead of a second one, with a poll
 // of its own, inside every tick.
@@ -256,18 +393,9 @@ void MascotWindow::onTimer1()
     // since the last tick runs now, a tick late, rather than never.
     if (rabbitPassDue_ || clockPassDue_)
         runDuePasses();
-    if (ticks_.elapsed() >= clockDue_ - kTimer1Interval / 2)
-        onTimer2();
+    if (clockTickDue())
+        clockPassDue_ = true;
     rabbitPassDue_ = true;
-}
-
-void MascotWindow::onTimer2()
-{
-    clockDue_ += kClockInterval;
-    const qint64 now = ticks_.elapsed();
-    if (clockDue_ <= now) // the loop stood still (a suspended machine): start afresh
-        clockDue_ = now + kClockInterval;
-    clockPassDue_ = true;
 }
 
 void MascotWindow::runDuePasses()
@@ -288,6 +416,7 @@ void MascotWindow::paintEvent(QPaintEvent *event)
 {
     QPainter painter(this);
     // Whole-number scaling without smoothing keeps the pixel art crisp.
+    const std::lock_guard lock(frame_);
     painter.drawImage(event->rect(), image_, event->rect());
 }
 
@@ -322,6 +451,7 @@ void MascotWindow::mouseMoveEvent(QMouseEvent *event)
         return;
     placed_ = to;
     move(to);
+    const std::lock_guard lock(frame_);
     left_ = float(to.x() * twipsPerPixelX());
     top_ = float(to.y() * twipsPerPixelY());
 }
@@ -381,6 +511,7 @@ void MascotWindow::unload()
     if (ending_)
         return;
     ending_ = true;
+    ticker_.stop();
     timer1_.stop();
     delete rabbitDialog_;
     delete aboutDialog_;

@@ -1,6 +1,9 @@
 #pragma once
 // The mascot: a round 80 x 80 window that shows the dial, the clock and the
 // rabbit, follows left-drags and opens its menu on a right press.
+#include <atomic>
+#include <mutex>
+
 #include <QElapsedTimer>
 #include <QImage>
 #include <QPointer>
@@ -8,6 +11,7 @@
 #include <QWidget>
 
 #include "app/module.h"
+#include "app/ticker.h"
 #include "settings/settings.h"
 
 class QMenu;
@@ -58,11 +62,18 @@ protected:
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    bool copyIntoStore(const QRect &area);
+    bool rabbitPass(QPoint pointer);
+    bool clockPass();
+    void startTicks();
+    bool tickOffLoop();
+    void ticksBackToLoop();
+    bool clockTickDue();
     void endDrag();
     void onTimer1();
-    void onTimer2();
     void runDuePasses();
     void setTopmost(bool topmost);
     void openOnce(QPointer<QWidget> &dialog, const std::function<QWidget *()> &make);
@@ -87,6 +98,14 @@ private:
     bool dragging_ = false;
     QPoint dragOffset_;
     bool ending_ = false;
+
+    // While the ticks run on a thread of their own (see startTicks), that
+    // thread draws into image_ and reads the place; frame_ guards image_,
+    // left_ and top_ against it.
+    std::mutex frame_;
+    std::atomic<bool> putAll_{false}; // the ticks put the whole picture again: the screen may show stale pixels
+    qreal pointerRatio_ = 1.0;        // the screen's pixel ratio, for that thread
+    Ticker ticker_;            // last: stopped before anything it uses goes
 };
 
 } // namespace marumi

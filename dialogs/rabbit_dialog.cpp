@@ -1,5 +1,7 @@
 #include "dialogs/rabbit_dialog.h"
 
+#include <atomic>
+
 #include <QGroupBox>
 #include <QProxyStyle>
 #include <QPushButton>
@@ -115,7 +117,8 @@ void RabbitDialog::Command1_Click()
 {
     for (int k = 1; k <= kKinds; ++k)
         if (options_[k - 1]->isChecked())
-            intUshu_ = std::int16_t(k);
+            // The mascot's ticks may read it on a thread of their own.
+            std::atomic_ref<std::int16_t>(intUshu_).store(std::int16_t(k), std::memory_order_relaxed);
     // Written even when nothing changed, and an out-of-range kind that no
     // option stands for goes back as it was read.
     settings_.setRabbitKind(intUshu_);

@@ -142,6 +142,35 @@ class MascotTest(E2ETestCase):
                      ("motion after a rest", (-150, 0)), ("warp after a rest", (150, 150))),
                     end_records=True)
 
+    def test_a_face_uncovered_comes_back_as_it_is_now(self):
+        # The menu covers the face; once it closes, the face shows as the
+        # pointer has it now, not as the mascot first drew it.
+        cx, cy = self.centre()
+        rx, ry = cx + 28, cy + 21
+        self.desktop.move_pointer(rx + 150, ry + 150)
+        app = self.start_app()
+        window = app.wait_for_window()
+        wx, wy = self.desktop.geometry(window)[:2]
+        self.assertEqual((wx, wy), (cx, cy))
+        self.wait_until(lambda: self.shows_face(self.desktop.screenshot(), wx, wy, direction_for(150, 150)),
+                        message="the face of the pointer at the start")
+        # A right press up and left of the face turns it and opens the menu
+        # over it.
+        px, py = wx + 22, wy + 12
+        now = direction_for(px - rx, py - ry)
+        self.assertNotEqual(now, direction_for(150, 150))
+        self.desktop.move_pointer(px, py)
+        self.wait_until(lambda: self.shows_face(self.desktop.screenshot(), wx, wy, now),
+                        message="the face turned toward the pointer")
+        self.desktop.xdotool("click", 3)
+        app.wait_for_popup()
+        self.desktop.key("Escape")
+        app.wait_for_no_window(managed=False)
+        # Before the next blink could put the face anew.
+        time.sleep(0.3)
+        self.assertTrue(self.shows_face(self.desktop.screenshot(), wx, wy, now),
+                        "the face as it was before the menu covered it")
+
     def follow(self, steps, end_records=False):
         """Moves the pointer by each (how, offset from the gaze reference
         point) step and waits for the face of that direction. Where the
