@@ -220,19 +220,20 @@ bool MascotWindow::rabbitPass(QPoint pointer)
 
 void MascotWindow::DrawClock()
 {
+    const std::string time = clock::currentTimeText();
     bool changed = false;
     {
         const std::lock_guard lock(frame_);
-        changed = clockPass();
+        changed = clockPass(time);
     }
     if (changed)
         refresh(kClockArea);
 }
 
-// The clock's drawing into the picture, with frame_ held.
-bool MascotWindow::clockPass()
+// The clock's drawing of `time` into the picture, with frame_ held.
+bool MascotWindow::clockPass(const std::string &time)
 {
-    return clock::drawTime(image_, clock::currentTimeText());
+    return clock::drawTime(image_, time);
 }
 
 void MascotWindow::refresh(const QRect &area)
@@ -329,10 +330,13 @@ bool MascotWindow::tickOffLoop()
         QMetaObject::invokeMethod(this, [this] { ticksBackToLoop(); }, Qt::QueuedConnection);
         return false;
     }
+    // Working out the time may read the time zone file: not with frame_ held.
+    const bool clockTick = clockTickDue();
+    const std::string time = clockTick ? clock::currentTimeText() : std::string();
     unsigned changed = 0;
     {
         const std::lock_guard lock(frame_);
-        if (clockTickDue() && clockPass())
+        if (clockTick && clockPass(time))
             changed |= kClockChanged;
         if (rabbitPass(pointer))
             changed |= kFaceChanged;

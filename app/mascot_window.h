@@ -3,6 +3,7 @@
 // rabbit, follows left-drags and opens its menu on a right press.
 #include <atomic>
 #include <mutex>
+#include <string>
 
 #include <QElapsedTimer>
 #include <QImage>
@@ -67,7 +68,7 @@ protected:
 private:
     bool copyIntoStore(const QRect &area);
     bool rabbitPass(QPoint pointer);
-    bool clockPass();
+    bool clockPass(const std::string &time);
     void startTicks();
     bool tickOffLoop();
     void ticksBackToLoop();
