@@ -220,20 +220,20 @@ bool MascotWindow::rabbitPass(QPoint pointer)
 
 void MascotWindow::DrawClock()
 {
-    const std::string time = clock::currentTimeText();
+    const std::string timeText = clock::currentTimeText();
     bool changed = false;
     {
         const std::lock_guard lock(frame_);
-        changed = clockPass(time);
+        changed = clockPass(timeText);
     }
     if (changed)
         refresh(kClockArea);
 }
 
-// The clock's drawing of `time` into the picture, with frame_ held.
-bool MascotWindow::clockPass(const std::string &time)
+// The clock's drawing of `timeText` into the picture, with frame_ held.
+bool MascotWindow::clockPass(const std::string &timeText)
 {
-    return clock::drawTime(image_, time);
+    return clock::drawTime(image_, timeText);
 }
 
 void MascotWindow::refresh(const QRect &area)
@@ -332,11 +332,11 @@ bool MascotWindow::tickOffLoop()
     }
     // Working out the time may read the time zone file: not with frame_ held.
     const bool clockTick = clockTickDue();
-    const std::string time = clockTick ? clock::currentTimeText() : std::string();
+    const std::string timeText = clockTick ? clock::currentTimeText() : std::string();
     unsigned changed = 0;
     {
         const std::lock_guard lock(frame_);
-        if (clockTick && clockPass(time))
+        if (clockTick && clockPass(timeText))
             changed |= kClockChanged;
         if (rabbitPass(pointer))
             changed |= kFaceChanged;
@@ -353,8 +353,8 @@ bool MascotWindow::tickOffLoop()
     return true;
 }
 
-// The records ended: the ticks' thread has stopped, and Timer1 takes over
-// on the schedule it left.
+// The ticks' thread has stopped (the records ended) or could not start:
+// Timer1 takes over on the schedule it left.
 void MascotWindow::ticksBackToLoop()
 {
     ticker_.stop();

@@ -68,7 +68,7 @@ protected:
 private:
     bool copyIntoStore(const QRect &area);
     bool rabbitPass(QPoint pointer);
-    bool clockPass(const std::string &time);
+    bool clockPass(const std::string &timeText);
     void startTicks();
     bool tickOffLoop();
     void ticksBackToLoop();
