@@ -33,9 +33,6 @@ constexpr QRect kFaceArea{24, 12, 32, 32};
 constexpr QRect kClockArea{20, 50, 38, 11};
 constexpr int kTimer1Interval = 125; // ms, the rabbit
 constexpr int kClockInterval = 300;  // ms, Timer2: the clock
-// What a tick off the loop changed.
-constexpr unsigned kClockChanged = 1;
-constexpr unsigned kFaceChanged = 2;
 
 // X11 positions are 16-bit; keep a hand-edited far-away place representable.
 int toWindowCoordinate(double pixels)
@@ -333,21 +330,20 @@ bool MascotWindow::tickOffLoop()
     // Working out the time may read the time zone file: not with frame_ held.
     const bool clockTick = clockTickDue();
     const std::string timeText = clockTick ? clock::currentTimeText() : std::string();
-    unsigned changed = 0;
+    bool clockChanged = false;
+    bool faceChanged = false;
     {
         const std::lock_guard lock(frame_);
-        if (clockTick && clockPass(timeText))
-            changed |= kClockChanged;
-        if (rabbitPass(pointer))
-            changed |= kFaceChanged;
+        clockChanged = clockTick && clockPass(timeText);
+        faceChanged = rabbitPass(pointer);
     }
     // Only this thread changes the picture: reading it needs no lock.
     if (putAll_.exchange(false)) {
         x11::putPixels(image_, image_.rect());
     } else {
-        if (changed & kClockChanged)
+        if (clockChanged)
             x11::putPixels(image_, kClockArea);
-        if (changed & kFaceChanged)
+        if (faceChanged)
             x11::putPixels(image_, kFaceArea);
     }
     return true;
@@ -359,12 +355,10 @@ void MascotWindow::ticksBackToLoop()
 {
     ticker_.stop();
     x11::putPixelsInto(nullptr, 1);
-    if (QWindow *window = windowHandle()) {
+    if (QWindow *window = windowHandle())
         window->removeEventFilter(this);
-        // What the ticks put on the screen went past the backing store.
-        if (copyIntoStore(rect()) && window->isExposed())
-            backingStore()->flush(QRegion(rect()), window);
-    }
+    // What the ticks put on the screen went past the backing store.
+    refresh(rect());
     if (!ending_)
         timer1_.start();
 }
