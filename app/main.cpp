@@ -6,7 +6,6 @@
 #include <xcb/xcb.h>
 
 #include "app/mascot_window.h"
-#include "app/module.h"
 #include "app/process_settings.h"
 #include "app/single_instance.h"
 #include "dialogs/about_dialog.h"
@@ -73,10 +72,13 @@ int main(int argc, char *argv[])
     QApplication::setQuitOnLastWindowClosed(false);
     QApplication::setWindowIcon(marumi::atlas::programIcon());
 
-    marumi::Module1 module;
     const marumi::settings::Settings settings;
-    marumi::MascotWindow mascot(module, settings);
-    mascot.makeRabbitDialog = [&] { return new marumi::RabbitDialog(module.intUshu, settings); };
+    marumi::MascotWindow mascot(settings);
+    mascot.makeRabbitDialog = [&] {
+        auto *dialog = new marumi::RabbitDialog(mascot.rabbitKind(), settings);
+        QObject::connect(dialog, &marumi::RabbitDialog::kindChosen, &mascot, &marumi::MascotWindow::setRabbitKind);
+        return dialog;
+    };
     mascot.makeAboutDialog = [] { return new marumi::AboutDialog; };
     mascot.load();
     return app.exec();

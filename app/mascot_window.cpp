@@ -1,38 +1,37 @@
 #include "app/mascot_window.h"
 
+#include <algorithm>
 #include <cmath>
 
 #ifdef __GLIBC__
 #include <malloc.h>
 #endif
 
-#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QBackingStore>
 #include <QCloseEvent>
-#include <QCursor>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
 #include <QWindow>
 
+#include "app/clock_watch.h"
+#include "app/pointer_source.h"
 #include "app/round_shape.h"
-#include "app/x11_window.h"
+#include "app/window_hints.h"
 #include "render/atlas.h"
 #include "render/clock.h"
-#include "render/gaze.h"
+#include "render/layout.h"
 #include "settings/numbers.h"
 
 namespace marumi {
 
 namespace {
-constexpr int kSide = 80;                        // window side in pixels
-constexpr QRgb kBackColor = qRgb(192, 192, 192); // shows where the dial does not reach
-constexpr QRect kFaceArea{24, 12, 32, 32};
-constexpr QRect kClockArea{20, 50, 38, 11};
-constexpr int kTimer1Interval = 125; // ms, the rabbit
-constexpr int kClockInterval = 300;  // ms, Timer2: the clock
+QRect toRect(const layout::Box &box)
+{
+    return {box.x, box.y, box.w, box.h};
+}
 
 // X11 positions are 16-bit; keep a hand-edited far-away place representable.
 int toWindowCoordinate(double pixels)
@@ -40,44 +39,53 @@ int toWindowCoordinate(double pixels)
     return static_cast<int>(std::clamp<std::int64_t>(roundHalfEven(pixels), -30000, 30000));
 }
 
-struct MenuItem {
-    const char *caption; // nullptr for a separator
-};
-constexpr MenuItem kMenuItems[] = {
-    {"常に手前に表示(&T)"}, {nullptr}, {"うさぎの設定(&U)..."}, {nullptr},
-    {"バージョン情報(&A)..."}, {nullptr}, {"終了(&X)"},
-};
+qreal screenRatio()
+{
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    return screen ? screen->devicePixelRatio() : 1.0;
+}
 } // namespace
 
-MascotWindow::MascotWindow(Module1 &module, const settings::Settings &settings)
+MascotWindow::MascotWindow(const settings::Settings &settings, const QByteArray &display)
     : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
-      module_(module), settings_(settings)
+      settings_(settings)
 {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QString());
     setAttribute(Qt::WA_OpaquePaintEvent);
     setAttribute(Qt::WA_NoSystemBackground);
 
-    timer1_.setParent(this); // a member, and a child so that it can be found by name
-    timer1_.setObjectName(QStringLiteral("Timer1"));
-    timer1_.setInterval(kTimer1Interval);
-    connect(&timer1_, &QTimer::timeout, this, &MascotWindow::onTimer1);
-    // The loop is about to wait: every event it held has run (see onTimer1).
-    // Nested loops (an open menu) say so too, so ticks draw there as well.
-    if (QAbstractEventDispatcher *loop = QAbstractEventDispatcher::instance(thread()))
-        connect(loop, &QAbstractEventDispatcher::aboutToBlock, this, &MascotWindow::runDuePasses);
+    menu_ = new QMenu(QStringLiteral("まるみメニュー"), this);
+    menu_->setObjectName(QStringLiteral("umenu"));
+    auto item = [this](int index, const char *caption, void (MascotWindow::*command)()) {
+        QAction *action = menu_->addAction(QString::fromUtf8(caption));
+        action->setObjectName(QStringLiteral("umenu1_%1").arg(index));
+        connect(action, &QAction::triggered, this, command);
+        return action;
+    };
+    auto separator = [this](int index) {
+        menu_->addSeparator()->setObjectName(QStringLiteral("umenu1_%1").arg(index));
+    };
+    topmostItem_ = item(0, "常に手前に表示(&T)", &MascotWindow::toggleAlwaysOnTop);
+    topmostItem_->setCheckable(true);
+    separator(1);
+    item(2, "うさぎの設定(&U)...", &MascotWindow::openRabbitDialog);
+    separator(3);
+    item(4, "バージョン情報(&A)...", &MascotWindow::openAboutDialog);
+    separator(5);
+    item(6, "終了(&X)", &MascotWindow::unload);
 
-    umenu_ = new QMenu(QStringLiteral("まるみメニュー"), this);
-    umenu_->setObjectName(QStringLiteral("umenu"));
-    for (int index = 0; index < int(std::size(kMenuItems)); ++index) {
-        QAction *item = kMenuItems[index].caption
-                            ? umenu_->addAction(QString::fromUtf8(kMenuItems[index].caption))
-                            : umenu_->addSeparator();
-        item->setObjectName(QStringLiteral("umenu1_%1").arg(index));
-        connect(item, &QAction::triggered, this, [this, index] { menuClicked(index); });
-    }
-    umenu1Topmost_ = umenu_->actions().at(0);
-    umenu1Topmost_->setCheckable(true);
+    passes_.setParent(this);
+    pointer_ = new PointerSource(display, this);
+    connect(pointer_, &PointerSource::motion, &passes_, &PassDriver::requestPass);
+    clockWatch_ = new ClockWatch(this);
+    connect(clockWatch_, &ClockWatch::clockStepped, &passes_, &PassDriver::requestPass);
+    connect(clockWatch_, &ClockWatch::zoneChanged, &passes_, &PassDriver::requestPass);
+}
+
+MascotWindow::~MascotWindow()
+{
+    passes_.stop();
 }
 
 double MascotWindow::twipsPerPixelX() const
@@ -94,25 +102,24 @@ void MascotWindow::load()
 {
     const double tx = twipsPerPixelX();
     const double ty = twipsPerPixelY();
-    module_.intTwipsX = roundHalfEven16(tx);
-    module_.intTwipsY = roundHalfEven16(ty);
+    twipsX_ = roundHalfEven16(tx);
+    twipsY_ = roundHalfEven16(ty);
 
     // The sides are whole-twip multiples of 80, so at a fractional twips per
     // pixel the window is a little off 80 pixels, as the twips say.
-    const float width = float(std::int16_t(module_.intTwipsX * kSide));
-    const float height = float(std::int16_t(module_.intTwipsY * kSide));
+    const float width = float(std::int16_t(twipsX_ * layout::kSide));
+    const float height = float(std::int16_t(twipsY_ * layout::kSide));
     const QSize pixels(toWindowCoordinate(width / tx), toWindowCoordinate(height / ty));
     setFixedSize(pixels);
     image_ = QImage(pixels, QImage::Format_RGB32);
-    image_.fill(kBackColor);
-
-    module_.intBlinkCount = 0;
+    image_.fill(layout::kBackColor);
 
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
     const float screenWidth = float(screen.width() * tx);
     const float screenHeight = float(screen.height() * ty);
-    module_.intSavedSX = settings_.screenWidth(roundHalfEven32(screenWidth));
-    module_.intUshu = static_cast<std::int16_t>(
+    // 32 bits: 16 would overflow on any screen wider than 2184 pixels at 96 dpi.
+    const std::int32_t savedScreenWidth = settings_.screenWidth(roundHalfEven32(screenWidth));
+    rabbitKind_ = static_cast<std::int16_t>(
         std::clamp<std::int32_t>(settings_.rabbitKind(1), INT16_MIN, INT16_MAX));
     settings_.setScreenWidth(screenWidth);
 
@@ -121,7 +128,7 @@ void MascotWindow::load()
     // screen, with a centre rounded to whole twips when none is stored.
     const float centreLeft = (screenWidth - width) / 2;
     const float centreTop = (screenHeight - height) / 2;
-    if (float(module_.intSavedSX) != screenWidth) {
+    if (float(savedScreenWidth) != screenWidth) {
         setPosition(centreLeft, centreTop);
     } else {
         const float l = float(settings_.left(roundHalfEven32(centreLeft)));
@@ -132,19 +139,18 @@ void MascotWindow::load()
     // The circle's box runs from (1, 1) to (80, 80): the top row and the left
     // column stay outside, like the dial's one-pixel margin.
     QRegion round;
-    for (const Span &span : ellipseSpans(1, 1, kSide, kSide))
+    for (const Span &span : ellipseSpans(1, 1, layout::kSide, layout::kSide))
         round += QRect(span.x0, span.y, span.x1 - span.x0, 1);
     setMask(round);
 
-    umenu1Topmost_->setChecked(true);
+    topmostItem_->setChecked(true);
     setTopmost(true);
 
-    atlas::copyTo(image_, 0, 0, atlas::kDial);
-    DrawClock();
-    DrawRabbit();
+    atlas::copyTo(image_, layout::kDial.x, layout::kDial.y, atlas::kDial);
+    const PassWants wants = drawTick(0);
     show();
 
-    startTicks();
+    passes_.start([this](std::int64_t tick) { return drawTick(tick); }, wants);
 #ifdef __GLIBC__
     // Starting leaves freed blocks all over the heap (decoding the atlas, the
     // plugin lists); give their pages back, as the mascot then runs for days.
@@ -152,21 +158,61 @@ void MascotWindow::load()
 #endif
 }
 
+// One pass: what the tick shows, drawn; and what it leaves waiting.
+PassWants MascotWindow::drawTick(std::int64_t tick)
+{
+    const PointerSource::Reading pointer = pointer_->read(screenRatio());
+    const clock::LocalMinute now = clock::localMinuteNow();
+    frame::Inputs in;
+    in.tick = tick;
+    in.pointer = {pointer.position.x(), pointer.position.y()};
+    in.leftTwips = left_;
+    in.topTwips = top_;
+    in.twipsX = twipsX_;
+    in.twipsY = twipsY_;
+    in.rabbitKind = rabbitKind_;
+    in.hour = now.hour;
+    in.minute = now.minute;
+    shown_ = frame::frameAt(in);
+    const frame::Changed changed = frame::draw(image_, shown_);
+    if (changed.clock)
+        refresh(toRect(layout::kClock));
+    if (changed.face)
+        refresh(toRect(layout::kFace));
+
+    PassWants wants;
+    wants.untilMinute = now.untilNext;
+    wants.atMostTicks = pointer_->ticksBetweenReadings();
+    // Moved at this tick and at the one before: the pointer is in motion.
+    // Look again at the next tick instead of being woken by each of the
+    // hundreds of moves a mouse reports a second; once a tick finds it
+    // still, its next move wakes the program.
+    const bool inMotion = pointer.moved && movedAtLastPass_;
+    movedAtLastPass_ = pointer.moved;
+    wants.nextTick = inMotion;
+    pointer_->wakeOnMotion(!inMotion);
+    return wants;
+}
+
 void MascotWindow::setPosition(float leftTwips, float topTwips)
 {
-    {
-        const std::lock_guard lock(frame_);
-        left_ = leftTwips;
-        top_ = topTwips;
-    }
+    left_ = leftTwips;
+    top_ = topTwips;
     placed_ = QPoint(toWindowCoordinate(left_ / twipsPerPixelX()),
                      toWindowCoordinate(top_ / twipsPerPixelY()));
     move(placed_);
+    passes_.requestPass();
+}
+
+void MascotWindow::setRabbitKind(int kind)
+{
+    rabbitKind_ = static_cast<std::int16_t>(std::clamp(kind, INT16_MIN, INT16_MAX));
+    passes_.requestPass();
 }
 
 bool MascotWindow::alwaysOnTop() const
 {
-    return umenu1Topmost_->isChecked();
+    return topmostItem_->isChecked();
 }
 
 void MascotWindow::setTopmost(bool topmost)
@@ -175,62 +221,14 @@ void MascotWindow::setTopmost(bool topmost)
         // Not mapped yet: the window manager reads the flag when it maps us.
         if (!testAttribute(Qt::WA_WState_Created))
             create();
-        x11::setSkipTaskbarAndPager(windowHandle());
+        x11::setSkipTaskbarAndPager(x11::qtConnection(), windowHandle());
         windowHandle()->setFlag(Qt::WindowStaysOnTopHint, topmost);
         return;
     }
     // Changing the widget's flags would re-create and flash the window; ask
     // the window manager instead.
-    if (!x11::setAbove(windowHandle(), topmost))
+    if (!x11::setAbove(x11::qtConnection(), windowHandle(), topmost))
         windowHandle()->setFlag(Qt::WindowStaysOnTopHint, topmost);
-}
-
-void MascotWindow::DrawRabbit()
-{
-    QPoint pointer;
-    if (!x11::pointerPosition(pointer))
-        pointer = QCursor::pos();
-    bool changed = false;
-    {
-        const std::lock_guard lock(frame_);
-        changed = rabbitPass(pointer);
-    }
-    if (changed)
-        refresh(kFaceArea);
-}
-
-// The rabbit's drawing into the picture, with frame_ held: the gaze toward
-// `pointer`, the next blink, the face. Returns whether pixels changed.
-bool MascotWindow::rabbitPass(QPoint pointer)
-{
-    const gaze::Point from =
-        gaze::referencePoint(left_, top_, module_.intTwipsX, module_.intTwipsY);
-    const int angle = gaze::GetAngleFromPoint(from.x, from.y, pointer.x(), pointer.y());
-    const int direction = gaze::directionForAngle(angle);
-    module_.intBlinkCount = static_cast<std::int16_t>(gaze::nextBlinkCount(module_.intBlinkCount));
-    module_.intBlinkFrame = static_cast<std::int16_t>(gaze::blinkFrameForCount(module_.intBlinkCount));
-    // The rabbit dialog sets the kind on the loop's thread.
-    const std::int16_t kind = std::atomic_ref<std::int16_t>(module_.intUshu).load(std::memory_order_relaxed);
-    const atlas::Region cell = atlas::faceCell(kind, direction, module_.intBlinkFrame);
-    return atlas::copyTo(image_, kFaceArea.x(), kFaceArea.y(), cell);
-}
-
-void MascotWindow::DrawClock()
-{
-    const std::string timeText = clock::currentTimeText();
-    bool changed = false;
-    {
-        const std::lock_guard lock(frame_);
-        changed = clockPass(timeText);
-    }
-    if (changed)
-        refresh(kClockArea);
-}
-
-// The clock's drawing of `timeText` into the picture, with frame_ held.
-bool MascotWindow::clockPass(const std::string &timeText)
-{
-    return clock::drawTime(image_, timeText);
 }
 
 void MascotWindow::refresh(const QRect &area)
@@ -239,8 +237,7 @@ void MascotWindow::refresh(const QRect &area)
     // trip to the X server. The changed part goes straight into the window's
     // backing store and out to the screen, the same pixels paintEvent would
     // put there, without the round of a paint event through the widget
-    // machinery (which costs more than the rest of the tick together). Any
-    // later expose still repaints through paintEvent.
+    // machinery. Any later expose still repaints through paintEvent.
     QWindow *window = windowHandle();
     if (!window || !window->isExposed() || !copyIntoStore(area)) {
         repaint(area);
@@ -262,159 +259,22 @@ bool MascotWindow::copyIntoStore(const QRect &area)
     // The picture's pixels are opaque, so they read the same in a store with
     // premultiplied alpha (what the X11 backing store holds).
     auto *target = dynamic_cast<QImage *>(device);
-    {
-        const std::lock_guard lock(frame_);
-        if (target && atlas::holdsPixelsAsAtlas(*target) && target->devicePixelRatio() == 1.0
-            && target->size() == image_.size()) {
-            atlas::copyTo(*target, area.x(), area.y(), image_,
-                          atlas::Region{area.x(), area.y(), area.width(), area.height()});
-        } else {
-            QPainter painter(device);
-            painter.drawImage(area, image_, area);
-        }
+    if (target && atlas::holdsPixelsAsAtlas(*target) && target->devicePixelRatio() == 1.0
+        && target->size() == image_.size()) {
+        atlas::copyTo(*target, area.x(), area.y(), image_,
+                      atlas::Region{area.x(), area.y(), area.width(), area.height()});
+    } else {
+        QPainter painter(device);
+        painter.drawImage(area, image_, area);
     }
     store->endPaint();
     return true;
-}
-
-// The clock (Timer2) ticks every 300 ms and the rabbit (Timer1) every 125 ms.
-// Each wake-up of the program costs more than the drawing it does, so Timer2
-// is a schedule rather than a timer of its own: a clock tick runs in the
-// wake-up of the rabbit tick nearest to it, at most 62 ms early or late. The
-// clock's ticks still average 300 ms and each is a whole tick of its own.
-bool MascotWindow::clockTickDue()
-{
-    const qint64 now = ticks_.elapsed();
-    if (now < clockDue_ - kTimer1Interval / 2)
-        return false;
-    clockDue_ += kClockInterval;
-    if (clockDue_ <= now) // the ticks stood still (a suspended machine): start afresh
-        clockDue_ = now + kClockInterval;
-    return true;
-}
-
-// Where the server keeps records of pointer motion, a tick needs nothing of
-// the event loop: the pointer's place comes from the records, and the
-// drawing goes into the picture. The ticks then run on a thread of their own
-// (see ticker.h) that also puts what they changed into the window, so the
-// loop's thread does not wake for them at all. Elsewhere (no records, or a
-// window that does not take the picture's pixels as they are), and once
-// the records end, Timer1 ticks in the loop.
-void MascotWindow::startTicks()
-{
-    ticks_.start();
-    clockDue_ = kClockInterval;
-    const qreal scale = windowHandle() ? windowHandle()->devicePixelRatio() : 0.0;
-    if (x11::pointerFollowsRecords() && scale == std::round(scale)
-        && x11::putPixelsInto(windowHandle(), int(scale))) {
-        const QScreen *screen = QGuiApplication::primaryScreen();
-        pointerRatio_ = screen ? screen->devicePixelRatio() : 1.0;
-        windowHandle()->installEventFilter(this);
-        if (ticker_.start(std::chrono::milliseconds(kTimer1Interval), [this] { return tickOffLoop(); }))
-            return;
-        ticksBackToLoop();
-        return;
-    }
-    timer1_.start();
-}
-
-// A tick on the ticks' thread, as runDuePasses draws one in the loop: the
-// clock first when its tick is due, then the rabbit.
-bool MascotWindow::tickOffLoop()
-{
-    QPoint pointer;
-    if (!x11::pointerFromRecords(pointer, pointerRatio_)) {
-        QMetaObject::invokeMethod(this, [this] { ticksBackToLoop(); }, Qt::QueuedConnection);
-        return false;
-    }
-    // Working out the time may read the time zone file: not with frame_ held.
-    const bool clockTick = clockTickDue();
-    const std::string timeText = clockTick ? clock::currentTimeText() : std::string();
-    bool clockChanged = false;
-    bool faceChanged = false;
-    {
-        const std::lock_guard lock(frame_);
-        clockChanged = clockTick && clockPass(timeText);
-        faceChanged = rabbitPass(pointer);
-    }
-    // Only this thread changes the picture: reading it needs no lock.
-    if (putAll_.exchange(false)) {
-        x11::putPixels(image_, image_.rect());
-    } else {
-        if (clockChanged)
-            x11::putPixels(image_, kClockArea);
-        if (faceChanged)
-            x11::putPixels(image_, kFaceArea);
-    }
-    return true;
-}
-
-// The ticks' thread has stopped (the records ended) or could not start:
-// Timer1 takes over on the schedule it left.
-void MascotWindow::ticksBackToLoop()
-{
-    ticker_.stop();
-    x11::putPixelsInto(nullptr, 1);
-    if (QWindow *window = windowHandle())
-        window->removeEventFilter(this);
-    // What the ticks put on the screen went past the backing store.
-    refresh(rect());
-    if (!ending_)
-        timer1_.start();
-}
-
-// While the ticks put their pixels on the screen past Qt's backing store, an
-// expose would show what the store holds: the store takes the picture first.
-// Should the ticks have put newer pixels meanwhile, the store's may reach the
-// screen after them; the next tick after the expose puts the whole picture
-// again.
-bool MascotWindow::eventFilter(QObject *watched, QEvent *event)
-{
-    if (event->type() == QEvent::Expose && watched == windowHandle()) {
-        copyIntoStore(rect());
-        QMetaObject::invokeMethod(this, [this] { putAll_ = true; }, Qt::QueuedConnection);
-    }
-    return QWidget::eventFilter(watched, event);
-}
-
-// A tick in the loop lets whatever the loop holds run before it draws: a
-// clock tick, a press with its whole drag or menu, the dialogs' events. The
-// tick itself only marks its drawing due; the drawing runs once the loop has
-// run all of that and is about to wait again (runDuePasses), and so reads the
-// pointer, the place and the rabbit kind as those events left them. That is
-// one pass through the loop per wake-up instead of a second one, with a poll
-// of its own, inside every tick.
-void MascotWindow::onTimer1()
-{
-    // A loop that runs events without ever waiting for them (a wait of some
-    // library's, spinning) never says it is about to wait: the drawing due
-    // since the last tick runs now, a tick late, rather than never.
-    if (rabbitPassDue_ || clockPassDue_)
-        runDuePasses();
-    if (clockTickDue())
-        clockPassDue_ = true;
-    rabbitPassDue_ = true;
-}
-
-void MascotWindow::runDuePasses()
-{
-    if (ending_)
-        return;
-    if (clockPassDue_) {
-        clockPassDue_ = false;
-        DrawClock();
-    }
-    if (rabbitPassDue_) {
-        rabbitPassDue_ = false;
-        DrawRabbit();
-    }
 }
 
 void MascotWindow::paintEvent(QPaintEvent *event)
 {
     QPainter painter(this);
     // Whole-number scaling without smoothing keeps the pixel art crisp.
-    const std::lock_guard lock(frame_);
     painter.drawImage(event->rect(), image_, event->rect());
 }
 
@@ -428,7 +288,7 @@ void MascotWindow::mousePressEvent(QMouseEvent *event)
         dragOffset_ = event->position().toPoint();
         break;
     case Qt::RightButton:
-        umenu_->exec(event->globalPosition().toPoint());
+        menu_->exec(event->globalPosition().toPoint());
         break;
     default:
         break;
@@ -449,9 +309,9 @@ void MascotWindow::mouseMoveEvent(QMouseEvent *event)
         return;
     placed_ = to;
     move(to);
-    const std::lock_guard lock(frame_);
     left_ = float(to.x() * twipsPerPixelX());
     top_ = float(to.y() * twipsPerPixelY());
+    passes_.requestPass();
 }
 
 void MascotWindow::mouseReleaseEvent(QMouseEvent *event)
@@ -470,25 +330,20 @@ void MascotWindow::endDrag()
     settings_.setTop(top_);
 }
 
-void MascotWindow::menuClicked(int index)
+void MascotWindow::toggleAlwaysOnTop()
 {
-    switch (index) {
-    case 0:
-        // The action has flipped its check mark already; the window follows.
-        setTopmost(umenu1Topmost_->isChecked());
-        break;
-    case 2:
-        openOnce(rabbitDialog_, makeRabbitDialog);
-        break;
-    case 4:
-        openOnce(aboutDialog_, makeAboutDialog);
-        break;
-    case 6:
-        unload();
-        break;
-    default:
-        break;
-    }
+    // The item has flipped its check mark already; the window follows.
+    setTopmost(topmostItem_->isChecked());
+}
+
+void MascotWindow::openRabbitDialog()
+{
+    openOnce(rabbitDialog_, makeRabbitDialog);
+}
+
+void MascotWindow::openAboutDialog()
+{
+    openOnce(aboutDialog_, makeAboutDialog);
 }
 
 void MascotWindow::openOnce(QPointer<QWidget> &dialog, const std::function<QWidget *()> &make)
@@ -509,8 +364,7 @@ void MascotWindow::unload()
     if (ending_)
         return;
     ending_ = true;
-    ticker_.stop();
-    timer1_.stop();
+    passes_.stop();
     delete rabbitDialog_;
     delete aboutDialog_;
     QCoreApplication::quit();

@@ -1,18 +1,19 @@
 #pragma once
 // The mascot: a round 80 x 80 window that shows the dial, the clock and the
 // rabbit, follows left-drags and opens its menu on a right press.
-#include <atomic>
-#include <mutex>
-#include <string>
+//
+// What it shows is frame::frameAt of the tick, drawn into a picture of its
+// own that paint events copy to the screen. PassDriver decides when a tick
+// draws: only when the picture could change.
+#include <cstdint>
+#include <functional>
 
-#include <QElapsedTimer>
 #include <QImage>
 #include <QPointer>
-#include <QTimer>
 #include <QWidget>
 
-#include "app/module.h"
-#include "app/ticker.h"
+#include "app/pass_driver.h"
+#include "render/frame.h"
 #include "settings/settings.h"
 
 class QMenu;
@@ -20,13 +21,19 @@ class QAction;
 
 namespace marumi {
 
+class ClockWatch;
+class PointerSource;
+
 class MascotWindow : public QWidget {
     Q_OBJECT
 public:
-    MascotWindow(Module1 &module, const settings::Settings &settings);
+    // `display`: the X display Qt shows the window on (empty: $DISPLAY);
+    // the pointer is watched there.
+    MascotWindow(const settings::Settings &settings, const QByteArray &display = {});
+    ~MascotWindow() override;
 
     // The start-up sequence: size, settings, placement, shape, layering,
-    // first frames, show.
+    // the first picture, show; then the passes begin.
     void load();
 
     // Window position in twips, kept exactly as set (the gaze reference
@@ -35,27 +42,36 @@ public:
     float top() const { return top_; }
     void setPosition(float leftTwips, float topTwips);
 
-    // The picture the window shows, 80 x 80 at its own pixel scale.
+    int twipsX() const { return twipsX_; }
+    int twipsY() const { return twipsY_; }
+
+    // The rabbit shown, 1..4 (a hand-edited file may hold others). A new
+    // one shows at the next tick.
+    std::int16_t rabbitKind() const { return rabbitKind_; }
+    void setRabbitKind(int kind);
+
+    // The picture the window shows, 80 x 80, and what it was drawn from.
     const QImage &image() const { return image_; }
+    const frame::Frame &shownFrame() const { return shown_; }
+    const PassDriver &passes() const { return passes_; }
 
-    QMenu *contextMenu() const { return umenu_; }
+    QMenu *contextMenu() const { return menu_; }
     bool alwaysOnTop() const;
-
-    void DrawRabbit();
-    void DrawClock();
-
-    // Puts `area` of the picture on the screen at once.
-    void refresh(const QRect &area);
-
-    // Menu commands, by item index.
-    void menuClicked(int index);
-
-    // Ends the program: closes any dialog, writes nothing.
-    void unload();
 
     // Where the dialogs come from; the app wires these up.
     std::function<QWidget *()> makeRabbitDialog;
     std::function<QWidget *()> makeAboutDialog;
+
+    // Draws the picture of grid tick `tick` now and says what it leaves
+    // waiting: what the passes run.
+    PassWants drawTick(std::int64_t tick);
+
+    // Menu commands.
+    void toggleAlwaysOnTop();
+    void openRabbitDialog();
+    void openAboutDialog();
+    // Ends the program: closes any dialog, writes nothing.
+    void unload();
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -63,50 +79,36 @@ protected:
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void refresh(const QRect &area);
     bool copyIntoStore(const QRect &area);
-    bool rabbitPass(QPoint pointer);
-    bool clockPass(const std::string &timeText);
-    void startTicks();
-    bool tickOffLoop();
-    void ticksBackToLoop();
-    bool clockTickDue();
     void endDrag();
-    void onTimer1();
-    void runDuePasses();
     void setTopmost(bool topmost);
     void openOnce(QPointer<QWidget> &dialog, const std::function<QWidget *()> &make);
     double twipsPerPixelX() const;
     double twipsPerPixelY() const;
 
-    Module1 &module_;
     const settings::Settings &settings_;
     QImage image_;
+    frame::Frame shown_;
     float left_ = 0;
     float top_ = 0;
     QPoint placed_; // the whole-pixel place last asked of the window system
-    QTimer timer1_;
-    QElapsedTimer ticks_;
-    qint64 clockDue_ = 0; // when the next clock tick (Timer2) falls due, on ticks_
-    bool clockPassDue_ = false;  // a clock tick waits for its drawing
-    bool rabbitPassDue_ = false; // a rabbit tick waits for its drawing
-    QMenu *umenu_ = nullptr;
-    QAction *umenu1Topmost_ = nullptr;
+    std::int16_t twipsX_ = 15; // twips per pixel, whole
+    std::int16_t twipsY_ = 15;
+    std::int16_t rabbitKind_ = 1;
+    bool movedAtLastPass_ = false; // the pointer had moved at the last pass
+    QMenu *menu_ = nullptr;
+    QAction *topmostItem_ = nullptr;
     QPointer<QWidget> rabbitDialog_;
     QPointer<QWidget> aboutDialog_;
     bool dragging_ = false;
     QPoint dragOffset_;
     bool ending_ = false;
-
-    // While the ticks run on a thread of their own (see startTicks), that
-    // thread draws into image_ and reads the place; frame_ guards image_,
-    // left_ and top_ against it.
-    std::mutex frame_;
-    std::atomic<bool> putAll_{false}; // the ticks put the whole picture again: the screen may show stale pixels
-    qreal pointerRatio_ = 1.0;        // the screen's pixel ratio, for that thread
-    Ticker ticker_;            // last: stopped before anything it uses goes
+    PointerSource *pointer_ = nullptr;
+    ClockWatch *clockWatch_ = nullptr;
+    PassDriver passes_;
 };
 
 } // namespace marumi

@@ -1,8 +1,9 @@
-// The cost of one timer pass of the mascot window, the repaint included, on
-// the offscreen platform: one DrawRabbit and one DrawClock. Run it plainly for
-// wall time, or through bench/callgrind for instruction counts that repeat
-// exactly from run to run: it counts only inside rabbitPassOnce and
-// clockPassOnce, after warm-up passes that go round them.
+// The cost of one pass of the mascot window, the repaint included, on the
+// offscreen platform: a pass that shows a new face (the pointer moved), and a
+// pass that finds nothing to change. Run it plainly for wall time, or through
+// bench/callgrind for instruction counts that repeat exactly from run to run:
+// it counts only inside facePassOnce and quietPassOnce, after warm-up passes
+// that go round them.
 #include <QApplication>
 #include <QCursor>
 #include <QTemporaryDir>
@@ -17,42 +18,37 @@
 using namespace marumi;
 
 namespace {
-// Where the clock lands in the window.
-constexpr QRect kClockArea{20, 50, 38, 11};
-
-int rabbitPasses = 0;
-int clockPasses = 0;
+int facePasses = 0;
+int quietPasses = 0;
 
 // The pointer swaps sides every pass, so every pass copies a different face
-// and DrawRabbit always has something new to paint.
-void rabbitPassBody(MascotWindow &window, const QPoint &left, const QPoint &right)
+// and has something new to paint. Tick 1: eyes open, the same blink frame.
+void facePassBody(MascotWindow &window, const QPoint &left, const QPoint &right)
 {
     static bool onLeft = false;
     onLeft = !onLeft;
     QCursor::setPos(onLeft ? left : right);
-    window.DrawRabbit();
+    window.drawTick(1);
 }
 
-// Within one minute the clock's pixels do not change; the paint is forced so
-// the figure holds what a tick with a new minute costs.
-void clockPassBody(MascotWindow &window)
+// Nothing moved: the pass works out the picture and finds it the same.
+void quietPassBody(MascotWindow &window)
 {
-    window.DrawClock();
-    window.refresh(kClockArea);
+    window.drawTick(1);
 }
 } // namespace
 
 // What bench/callgrind counts (by these names): one pass each.
-Q_NEVER_INLINE void rabbitPassOnce(MascotWindow &window, const QPoint &left, const QPoint &right)
+Q_NEVER_INLINE void facePassOnce(MascotWindow &window, const QPoint &left, const QPoint &right)
 {
-    ++rabbitPasses;
-    rabbitPassBody(window, left, right);
+    ++facePasses;
+    facePassBody(window, left, right);
 }
 
-Q_NEVER_INLINE void clockPassOnce(MascotWindow &window)
+Q_NEVER_INLINE void quietPassOnce(MascotWindow &window)
 {
-    ++clockPasses;
-    clockPassBody(window);
+    ++quietPasses;
+    quietPassBody(window);
 }
 
 class TickBench : public QObject {
@@ -60,13 +56,12 @@ class TickBench : public QObject {
 private slots:
     void initTestCase();
     void cleanupTestCase();
-    void rabbitPass();
-    void clockPass();
+    void facePass();
+    void quietPass();
 
 private:
     QTemporaryDir dir_;
     std::unique_ptr<settings::Settings> settings_;
-    Module1 module_;
     std::unique_ptr<MascotWindow> window_;
     QPoint left_, right_;
 };
@@ -76,37 +71,37 @@ void TickBench::initTestCase()
     QVERIFY(dir_.isValid());
     settings_ = std::make_unique<settings::Settings>(
         std::filesystem::path(dir_.path().toStdString()) / "marumi2.ini");
-    window_ = std::make_unique<MascotWindow>(module_, *settings_);
+    window_ = std::make_unique<MascotWindow>(*settings_);
     window_->load();
     QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
     const gaze::Point ref = gaze::referencePoint(window_->left(), window_->top(),
-                                                 module_.intTwipsX, module_.intTwipsY);
+                                                 window_->twipsX(), window_->twipsY());
     left_ = QPoint(ref.x - 100, ref.y);
     right_ = QPoint(ref.x + 100, ref.y);
     // First passes bind symbols and fill caches; keep them out of the counts.
     for (int i = 0; i < 4; ++i) {
-        rabbitPassBody(*window_, left_, right_);
-        clockPassBody(*window_);
+        facePassBody(*window_, left_, right_);
+        quietPassBody(*window_);
     }
 }
 
 void TickBench::cleanupTestCase()
 {
     window_.reset();
-    qInfo("passes: rabbitPass %d clockPass %d", rabbitPasses, clockPasses);
+    qInfo("passes: facePass %d quietPass %d", facePasses, quietPasses);
 }
 
-void TickBench::rabbitPass()
+void TickBench::facePass()
 {
     QBENCHMARK {
-        rabbitPassOnce(*window_, left_, right_);
+        facePassOnce(*window_, left_, right_);
     }
 }
 
-void TickBench::clockPass()
+void TickBench::quietPass()
 {
     QBENCHMARK {
-        clockPassOnce(*window_);
+        quietPassOnce(*window_);
     }
 }
 

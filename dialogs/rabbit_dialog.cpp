@@ -1,7 +1,5 @@
 #include "dialogs/rabbit_dialog.h"
 
-#include <atomic>
-
 #include <QGroupBox>
 #include <QProxyStyle>
 #include <QPushButton>
@@ -51,9 +49,9 @@ QColor colourBehind(const QWidget *control)
 }
 } // namespace
 
-RabbitDialog::RabbitDialog(std::int16_t &intUshu, const settings::Settings &settings)
+RabbitDialog::RabbitDialog(std::int16_t kind, const settings::Settings &settings)
     : DialogWindow(QStringLiteral("Form3"), QStringLiteral("うさぎの設定")),
-      intUshu_(intUshu), settings_(settings)
+      kind_(kind), settings_(settings)
 {
     // The controls. The options share the frame, which makes
     // them one group: choosing one clears the others, and none is chosen yet.
@@ -83,15 +81,15 @@ RabbitDialog::RabbitDialog(std::int16_t &intUshu, const settings::Settings &sett
         setTabOrder(options_[k - 1], options_[k]);
     command1_->setFocus();
 
-    connect(command1_, &QPushButton::clicked, this, &RabbitDialog::Command1_Click);
-    connect(command2_, &QPushButton::clicked, this, &RabbitDialog::Command2_Click);
+    connect(command1_, &QPushButton::clicked, this, &RabbitDialog::accept);
+    connect(command2_, &QPushButton::clicked, this, &QWidget::close);
 
     // Load.
     takeScreenMetrics();
     setClientSize(layout::kRabbitClient);
 
     for (int k = 1; k <= kKinds; ++k)
-        if (intUshu_ == k)
+        if (kind_ == k)
             options_[k - 1]->setChecked(true);
 
     // Controls inside the frame are placed from the frame's outer corner,
@@ -113,20 +111,15 @@ RabbitDialog::RabbitDialog(std::int16_t &intUshu, const settings::Settings &sett
     }
 }
 
-void RabbitDialog::Command1_Click()
+void RabbitDialog::accept()
 {
     for (int k = 1; k <= kKinds; ++k)
         if (options_[k - 1]->isChecked())
-            // The mascot's ticks may read it on a thread of their own.
-            std::atomic_ref<std::int16_t>(intUshu_).store(std::int16_t(k), std::memory_order_relaxed);
+            kind_ = std::int16_t(k);
     // Written even when nothing changed, and an out-of-range kind that no
     // option stands for goes back as it was read.
-    settings_.setRabbitKind(intUshu_);
-    close();
-}
-
-void RabbitDialog::Command2_Click()
-{
+    settings_.setRabbitKind(kind_);
+    emit kindChosen(kind_);
     close();
 }
 

@@ -17,18 +17,24 @@ namespace marumi {
 class RabbitDialog : public DialogWindow {
     Q_OBJECT
 public:
-    // Does the whole load: layout, preselection from `intUshu`, placement,
-    // fonts and icons. The caller shows it. `intUshu` and `settings` must
-    // outlive the dialog.
-    RabbitDialog(std::int16_t &intUshu, const settings::Settings &settings);
+    // Does the whole load: layout, preselection of rabbit `kind`, placement,
+    // fonts and icons. The caller shows it. `settings` must outlive the
+    // dialog.
+    RabbitDialog(std::int16_t kind, const settings::Settings &settings);
 
     static constexpr int kKinds = atlas::kKinds;
 
-private:
-    void Command1_Click();
-    void Command2_Click();
+    // The rabbit chosen last, or the one it opened with.
+    std::int16_t kind() const { return kind_; }
 
-    std::int16_t &intUshu_;
+signals:
+    // OK: the rabbit to show from now on (also when it did not change).
+    void kindChosen(int kind);
+
+private:
+    void accept();
+
+    std::int16_t kind_;
     const settings::Settings &settings_;
     QGroupBox *frame1_ = nullptr;
     PictureBox *picture1_ = nullptr;

@@ -13,6 +13,8 @@ inline constexpr int kHeight = 464;
 
 struct Region {
     std::int64_t x, y, w, h;
+
+    bool operator==(const Region &) const = default;
 };
 
 inline constexpr int kDirections = 8;

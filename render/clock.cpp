@@ -1,17 +1,13 @@
 #include "render/clock.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <ctime>
 
 #include "render/atlas.h"
+#include "render/layout.h"
 
 namespace marumi::clock {
-
-namespace {
-// Where each character of the time text goes, in window pixels.
-constexpr int kDigitX[4] = {20, 29, 42, 51};
-constexpr int kColonX = 38;
-constexpr int kGlyphY = 50;
-} // namespace
 
 std::string timeText(int hour, int minute)
 {
@@ -26,31 +22,35 @@ std::string timeText(int hour, int minute)
     return text;
 }
 
-std::string LocalTimeText::at(std::time_t now)
+LocalMinute localMinuteAt(std::time_t seconds, long nanos)
 {
-    // Within the local minute last worked out the text stays the same; a
-    // clock set back or forward leaves that minute and is worked out anew.
-    if (now >= from_ && now < until_)
-        return text_;
-    // Checking for a new time zone means a look at /etc/localtime; once per
-    // minute is soon enough.
-    tzset();
     std::tm local{};
-    if (!localtime_r(&now, &local)) {
-        from_ = 1;
-        until_ = 0;
-        return "0000";
-    }
-    text_ = timeText(local.tm_hour, local.tm_min);
-    from_ = now - local.tm_sec;
-    until_ = from_ + 60;
-    return text_;
+    if (!localtime_r(&seconds, &local))
+        return {0, 0, std::chrono::minutes(1)};
+    // A leap second reads as second 60: the next minute is a moment away.
+    const int intoMinute = std::min(local.tm_sec, 59);
+    return {local.tm_hour, local.tm_min,
+            std::chrono::seconds(60 - intoMinute) - std::chrono::nanoseconds(nanos)};
 }
 
-std::string currentTimeText()
+LocalMinute localMinuteNow()
 {
-    static LocalTimeText cache;
-    return cache.at(std::time(nullptr));
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    return localMinuteAt(now.tv_sec, now.tv_nsec);
+}
+
+void reloadTimeZone()
+{
+    const char *zone = std::getenv("TZ");
+    if (zone) {
+        // The same TZ again would be taken as no change at all.
+        const std::string named = zone;
+        setenv("TZ", "UTC0", 1);
+        tzset();
+        setenv("TZ", named.c_str(), 1);
+    }
+    tzset();
 }
 
 bool drawTime(QImage &target, const std::string &text)
@@ -58,11 +58,12 @@ bool drawTime(QImage &target, const std::string &text)
     bool changed = false;
     auto digit = [&](std::size_t i) {
         if (i < text.size() && text[i] >= '0' && text[i] <= '9')
-            changed |= atlas::copyTo(target, kDigitX[i], kGlyphY, atlas::digitGlyph(text[i] - '0'));
+            changed |= atlas::copyTo(target, layout::kDigitX[i], layout::kGlyphY,
+                                     atlas::digitGlyph(text[i] - '0'));
     };
     digit(0);
     digit(1);
-    changed |= atlas::copyTo(target, kColonX, kGlyphY, atlas::kColon);
+    changed |= atlas::copyTo(target, layout::kColonX, layout::kGlyphY, atlas::kColon);
     digit(2);
     digit(3);
     return changed;

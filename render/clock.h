@@ -1,5 +1,7 @@
 #pragma once
-// The seven-segment HH:MM display under the rabbit.
+// The seven-segment HH:MM display under the rabbit, and the local time it
+// shows.
+#include <chrono>
 #include <ctime>
 #include <string>
 
@@ -10,19 +12,26 @@ namespace marumi::clock {
 // Hours and minutes as four digits, 24-hour: "0905", "2359".
 std::string timeText(int hour, int minute);
 
-// The local time at `now`, as timeText gives it, worked out once per local
-// minute (and again whenever `now` leaves that minute).
-class LocalTimeText {
-public:
-    std::string at(std::time_t now);
-
-private:
-    std::time_t from_ = 1, until_ = 0; // the minute last worked out: [from_, until_)
-    std::string text_;
+// The local minute at a moment, and how long until the next one begins.
+struct LocalMinute {
+    int hour = 0;
+    int minute = 0;
+    std::chrono::nanoseconds untilNext{0};
 };
 
-// The local time now, as timeText gives it.
-std::string currentTimeText();
+// For the moment `seconds` + `nanos` after the epoch, in the time zone
+// as last loaded (see reloadTimeZone). Local minutes need not begin on UTC's:
+// a zone may be offset by seconds.
+LocalMinute localMinuteAt(std::time_t seconds, long nanos);
+
+// The same for now, by the system clock.
+LocalMinute localMinuteNow();
+
+// Loads the time zone afresh: the zone file may have been replaced, or TZ
+// may name a file whose content changed. The C library rereads a zone only
+// when TZ changes or the system's default zone file does; this makes it
+// reread either way.
+void reloadTimeZone();
 
 // Copies the four digit glyphs and the colon for `text` into the window's
 // image at the display box positions. Returns true when a pixel changed.

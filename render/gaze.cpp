@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "render/layout.h"
 #include "settings/numbers.h"
 
 namespace marumi::gaze {
@@ -16,11 +17,11 @@ Point referencePoint(double leftTwips, double topTwips, int twipsX, int twipsY)
             return std::int32_t{0};
         return roundHalfEven32(double(sum) / double(twips));
     };
-    return {axis(leftTwips, 28, twipsX), axis(topTwips, 21, twipsY)};
+    return {axis(leftTwips, layout::kGazeX, twipsX), axis(topTwips, layout::kGazeY, twipsY)};
 }
 
-std::int16_t GetAngleFromPoint(std::int32_t xStart, std::int32_t yStart,
-                               std::int32_t xEnd, std::int32_t yEnd)
+std::int16_t angleToPoint(std::int32_t xStart, std::int32_t yStart,
+                          std::int32_t xEnd, std::int32_t yEnd)
 {
     const std::int64_t dy = std::int64_t(yStart) - yEnd;
     const std::int64_t dx = std::int64_t(xEnd) - xStart;
@@ -53,10 +54,18 @@ int directionForAngle(int angle)
     return 0;
 }
 
-int nextBlinkCount(int count)
+int blinkCountAt(std::int64_t tick)
 {
-    ++count;
-    return count >= kBlinkCycle + 1 || count < 1 ? 1 : count;
+    const std::int64_t inCycle = tick % kBlinkCycle;
+    return int(inCycle < 0 ? inCycle + kBlinkCycle : inCycle) + 1;
+}
+
+std::int64_t nextBlinkChange(std::int64_t tick)
+{
+    // Counts 1..50 show open eyes; every one of 51, 52, 53 and the 1 after
+    // them shows a frame of its own.
+    const int count = blinkCountAt(tick);
+    return count >= 51 ? tick + 1 : tick + (51 - count);
 }
 
 int blinkFrameForCount(int count)

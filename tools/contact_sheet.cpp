@@ -3,6 +3,7 @@
 #include <QPainter>
 
 #include "render/atlas.h"
+#include "render/layout.h"
 
 namespace marumi::art {
 
@@ -28,16 +29,15 @@ QImage enlarged(const QImage &image, int scale = kScale)
 // rabbit and the time, each an atlas copy.
 QImage windowPreview(const QImage &atlas, int kind, int direction, int frame)
 {
-    QImage window(80, 80, QImage::Format_RGB32);
-    window.fill(QColor(192, 192, 192));
+    QImage window(layout::kSide, layout::kSide, QImage::Format_RGB32);
+    window.fill(layout::kBackColor);
     auto copy = [&](int dx, int dy, const atlas::Region &r) { atlas::copyTo(window, dx, dy, atlas, r); };
-    copy(0, 0, atlas::kDial);
-    copy(24, 12, atlas::faceCell(kind, direction, frame));
+    copy(layout::kDial.x, layout::kDial.y, atlas::kDial);
+    copy(layout::kFace.x, layout::kFace.y, atlas::faceCell(kind, direction, frame));
     const int digits[4] = {1, 2, 3, 4};
-    const int xs[4] = {20, 29, 42, 51};
     for (int i = 0; i < 4; ++i)
-        copy(xs[i], 50, atlas::digitGlyph(digits[i]));
-    copy(38, 50, atlas::kColon);
+        copy(layout::kDigitX[i], layout::kGlyphY, atlas::digitGlyph(digits[i]));
+    copy(layout::kColonX, layout::kGlyphY, atlas::kColon);
     return window;
 }
 

@@ -5,6 +5,8 @@
 #include <string_view>
 #include <vector>
 
+#include "render/layout.h"
+
 namespace marumi::art {
 
 namespace {
@@ -15,7 +17,11 @@ namespace {
 constexpr double kCentre = 39.5;
 constexpr double kOuterRadius = 39.0; // outline on columns 1 and 78 of the middle rows
 constexpr double kFaceRadius = 33.0;  // white face on columns 7-72: 66 pixels
-constexpr int kBoxLeft = 19, kBoxTop = 49, kBoxRight = 60, kBoxBottom = 63;
+// The clock's display box, in square coordinates: the window shows the
+// square from its second row and column on.
+constexpr int kBoxLeft = layout::kDisplayBox.x + 1, kBoxTop = layout::kDisplayBox.y + 1;
+constexpr int kBoxRight = kBoxLeft + layout::kDisplayBox.w - 1;
+constexpr int kBoxBottom = kBoxTop + layout::kDisplayBox.h - 1;
 
 // Ring shading runs diagonally from the upper left to the lower right. The
 // ring meets the face without a line of its own: the light side then reads

@@ -67,14 +67,23 @@ struct Fixture {
     QTemporaryDir dir;
     std::filesystem::path ini = std::filesystem::path(dir.path().toStdString()) / "marumi2.ini";
     settings::Settings settings{ini};
-    Module1 module;
     std::unique_ptr<MascotWindow> window;
 
     void start()
     {
-        window = std::make_unique<MascotWindow>(module, settings);
+        window = std::make_unique<MascotWindow>(settings);
         window->load();
     }
+
+    // Runs the loop until a pass after the current one has drawn.
+    void waitForPass()
+    {
+        const std::int64_t last = window->passes().lastTick();
+        runLoop(2000, [&] { return window->passes().lastTick() != last; });
+        QVERIFY(window->passes().lastTick() != last);
+    }
+
+    QImage face() const { return window->image().copy(24, 12, 32, 32); }
 };
 
 } // namespace
@@ -93,7 +102,7 @@ private slots:
     void gazeFollowsPointer_data();
     void gazeFollowsPointer();
     void blinkStartsOpen();
-    void tickDrawsAfterItsEvents();
+    void newKindShowsAtTheNextTick();
     void loopThatNeverWaitsStillDraws();
     void unknownKindDrawsWithoutCrash();
     void menuItems();
@@ -180,7 +189,7 @@ void TestMascot::rabbitKindAsRead()
     if (!value.isNull())
         writeFile(f.ini, "[settei]\nUshu=" + value.toStdString() + "\n");
     f.start();
-    QCOMPARE(int(f.module.intUshu), kind);
+    QCOMPARE(int(f.window->rabbitKind()), kind);
 }
 
 void TestMascot::windowShapeAndSize()
@@ -259,8 +268,10 @@ void TestMascot::gazeFollowsPointer()
     QCursor::setPos(ref.x + offset.x(), ref.y + offset.y());
     QCOMPARE(QCursor::pos(), QPoint(ref.x + offset.x(), ref.y + offset.y()));
     QVERIFY(QTest::qWaitForWindowExposed(f.window.get()));
-    f.window->DrawRabbit();
-    QCOMPARE(f.window->image().copy(24, 12, 32, 32), atlasRegion(atlas::faceCell(2, direction, 0)));
+    // Where nothing tells of pointer motion (no X11 here), every tick looks.
+    f.waitForPass();
+    QCOMPARE(f.window->shownFrame().direction, direction);
+    QCOMPARE(f.face(), atlasRegion(atlas::faceCell(2, direction, f.window->shownFrame().blinkFrame)));
     // A tick's picture goes straight to the window's backing store, which is
     // what the screen shows: all of it, not just the picture kept for repaints.
     const QImage shown = QGuiApplication::primaryScreen()->grabWindow(f.window->winId()).toImage();
@@ -271,39 +282,27 @@ void TestMascot::blinkStartsOpen()
 {
     Fixture f;
     f.start();
-    QCOMPARE(int(f.module.intBlinkCount), 1);
-    QCOMPARE(int(f.module.intBlinkFrame), 0);
-    for (int pass = 2; pass <= 52; ++pass)
-        f.window->DrawRabbit();
-    QCOMPARE(int(f.module.intBlinkCount), 52);
-    QCOMPARE(int(f.module.intBlinkFrame), 2);
+    // The first picture is tick 0 of the grid: count 1, eyes open.
+    QCOMPARE(f.window->passes().lastTick(), 0);
+    QCOMPARE(f.window->shownFrame().blinkCount, 1);
+    QCOMPARE(f.window->shownFrame().blinkFrame, 0);
+    QCOMPARE(f.face(), atlasRegion(atlas::faceCell(1, f.window->shownFrame().direction, 0)));
 }
 
-void TestMascot::tickDrawsAfterItsEvents()
+void TestMascot::newKindShowsAtTheNextTick()
 {
     Fixture f;
     f.start();
     QVERIFY(QTest::qWaitForWindowExposed(f.window.get()));
     const gaze::Point ref = gaze::referencePoint(f.window->left(), f.window->top(), 15, 15);
     QCursor::setPos(ref.x + 50, ref.y); // direction 2
-    auto *timer1 = f.window->findChild<QTimer *>(QStringLiteral("Timer1"));
-    QVERIFY(timer1);
-    // Handled with the first tick, after the mascot's own handler: the rabbit
-    // kind changes (as the rabbit dialog may) and no tick follows.
-    int ticks = 0;
-    QObject::connect(timer1, &QTimer::timeout, f.window.get(), [&] {
-        if (++ticks == 1) {
-            f.module.intUshu = 3;
-            timer1->stop();
-        }
-    });
-    const int count = f.module.intBlinkCount;
-    runLoop(5000, [&] { return f.module.intBlinkCount != count; });
-    runLoop(300); // no second tick, no second drawing
-    QCOMPARE(ticks, 1);
-    // That tick drew once, and what the event left: the new kind.
-    QCOMPARE(int(f.module.intBlinkCount), count + 1);
-    QCOMPARE(f.window->image().copy(24, 12, 32, 32), atlasRegion(atlas::faceCell(3, 2, 0)));
+    f.waitForPass();
+    // As the rabbit dialog's OK does it: the next tick draws the new kind.
+    f.window->setRabbitKind(3);
+    QCOMPARE(int(f.window->rabbitKind()), 3);
+    QCOMPARE(f.window->passes().dueTick(), f.window->passes().lastTick() + 1);
+    f.waitForPass();
+    QCOMPARE(f.face(), atlasRegion(atlas::faceCell(3, 2, f.window->shownFrame().blinkFrame)));
 }
 
 void TestMascot::loopThatNeverWaitsStillDraws()
@@ -311,11 +310,10 @@ void TestMascot::loopThatNeverWaitsStillDraws()
     Fixture f;
     f.start();
     // A loop that handles events but never waits for them (QTest::qWait
-    // runs one so), as a library's wait might: the loop is never about to
-    // wait, and each tick draws at the next one.
-    const int count = f.module.intBlinkCount;
+    // runs one so), as a library's wait might: the ticks still draw.
+    const std::int64_t tick = f.window->passes().lastTick();
     QTest::qWait(600);
-    QVERIFY2(f.module.intBlinkCount - count >= 2, "ticks stopped drawing in a loop that never waits");
+    QVERIFY2(f.window->passes().lastTick() - tick >= 2, "ticks stopped drawing in a loop that never waits");
 }
 
 void TestMascot::unknownKindDrawsWithoutCrash()
@@ -325,7 +323,7 @@ void TestMascot::unknownKindDrawsWithoutCrash()
         writeFile(f.ini, std::string("[settei]\nUshu=") + kind + "\n");
         f.start();
         for (int i = 0; i < 3; ++i)
-            f.window->DrawRabbit();
+            f.waitForPass();
         // Whatever lies outside the atlas is not copied: the dial stays.
         QCOMPARE(f.window->image().pixel(79, 79), qRgb(192, 192, 192));
     }
@@ -451,10 +449,11 @@ void TestMascot::exitWritesNothing()
     QVERIFY(!dialog); // closed with the mascot
     QCOMPARE(readFile(f.ini), before);
     // quit() was asked for; the test's own event loop is not running, so
-    // check that the timers have stopped drawing instead.
-    const int count = f.module.intBlinkCount;
+    // check that the passes have stopped instead.
+    QCOMPARE(f.window->passes().dueTick(), -1);
+    const std::int64_t tick = f.window->passes().lastTick();
     runLoop(300);
-    QCOMPARE(int(f.module.intBlinkCount), count);
+    QCOMPARE(f.window->passes().lastTick(), tick);
 }
 
 QTEST_MAIN(TestMascot)

@@ -12,6 +12,7 @@
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QTemporaryDir>
+#include <QSignalSpy>
 #include <QTest>
 #include <QWindow>
 
@@ -380,8 +381,7 @@ void TestDialogs::preselection()
 {
     QFETCH(int, kind);
     QFETCH(int, selected);
-    std::int16_t intUshu = std::int16_t(kind);
-    RabbitDialog dialog(intUshu, fixture_.settings);
+    RabbitDialog dialog(std::int16_t(kind), fixture_.settings);
     for (int k = 1; k <= 4; ++k)
         QCOMPARE(child<QRadioButton>(&dialog, qPrintable(QStringLiteral("Option%1").arg(k)))->isChecked(),
                  k == selected);
@@ -407,15 +407,17 @@ void TestDialogs::okStoresTheKind()
     QFETCH(int, stored);
     SettingsFixture fixture;
     fixture.write(fileWithKind(QByteArray::number(kind)));
-    std::int16_t intUshu = std::int16_t(kind);
-    RabbitDialog dialog(intUshu, fixture.settings);
+    RabbitDialog dialog(std::int16_t(kind), fixture.settings);
+    QSignalSpy told(&dialog, &RabbitDialog::kindChosen);
     showAndActivate(&dialog);
     if (choose)
         QTest::mouseClick(child(&dialog, qPrintable(QStringLiteral("Option%1").arg(choose))),
                           Qt::LeftButton);
-    QCOMPARE(int(intUshu), kind); // choosing alone changes nothing
+    QVERIFY(told.isEmpty()); // choosing alone changes nothing
+    QCOMPARE(int(dialog.kind()), kind);
     QTest::mouseClick(child(&dialog, "Command1"), Qt::LeftButton);
-    QCOMPARE(int(intUshu), stored);
+    QCOMPARE(told.size(), 1);
+    QCOMPARE(told.at(0).at(0).toInt(), stored);
     QCOMPARE(fixture.text(), fileWithKind(QByteArray::number(stored)));
     QCOMPARE(fixture.settings.rabbitKind(-100), stored);
     QVERIFY(!dialog.isVisible());
@@ -424,12 +426,13 @@ void TestDialogs::okStoresTheKind()
 void TestDialogs::okCreatesAMissingFile()
 {
     SettingsFixture fixture;
-    std::int16_t intUshu = 1;
-    RabbitDialog dialog(intUshu, fixture.settings);
+    RabbitDialog dialog(1, fixture.settings);
+    QSignalSpy told(&dialog, &RabbitDialog::kindChosen);
     showAndActivate(&dialog);
     QTest::mouseClick(child(&dialog, "Option4"), Qt::LeftButton);
     QTest::mouseClick(child(&dialog, "Command1"), Qt::LeftButton);
-    QCOMPARE(int(intUshu), 4);
+    QCOMPARE(told.size(), 1);
+    QCOMPARE(told.at(0).at(0).toInt(), 4);
     QVERIFY(QFile::exists(fixture.path));
     QCOMPARE(fixture.settings.rabbitKind(-100), 4);
 }
@@ -452,8 +455,8 @@ void TestDialogs::cancelAndCloseStoreNothing()
     if (withFile)
         fixture.write(fileWithKind("2"));
     const QByteArray before = fixture.text();
-    std::int16_t intUshu = 2;
-    RabbitDialog dialog(intUshu, fixture.settings);
+    RabbitDialog dialog(2, fixture.settings);
+    QSignalSpy told(&dialog, &RabbitDialog::kindChosen);
     showAndActivate(&dialog);
     QTest::mouseClick(child(&dialog, "Option3"), Qt::LeftButton);
     QVERIFY(child<QRadioButton>(&dialog, "Option3")->isChecked());
@@ -462,7 +465,7 @@ void TestDialogs::cancelAndCloseStoreNothing()
     else
         QTest::mouseClick(child(&dialog, "Command2"), Qt::LeftButton);
     QVERIFY(!dialog.isVisible());
-    QCOMPARE(int(intUshu), 2);
+    QVERIFY(told.isEmpty());
     QCOMPARE(fixture.text(), before);
     QCOMPARE(QFile::exists(fixture.path), withFile);
 }

@@ -1,5 +1,7 @@
 // The clock's time text and what it draws into the window picture.
 #include <QTest>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QTime>
 
 #include "render/atlas.h"
@@ -14,7 +16,8 @@ private slots:
     void timeText();
     void drawsGlyphsAndLeavesTheGaps();
     void currentTimeIsLocalTime();
-    void localTimeFollowsClockJumps();
+    void localMinuteOfEachMoment();
+    void zoneReloadsFromTheSameFile();
 };
 
 void TestClock::timeText_data()
@@ -73,39 +76,72 @@ void TestClock::currentTimeIsLocalTime()
     // turned over in between.
     for (int attempt = 0; attempt < 3; ++attempt) {
         const QTime before = QTime::currentTime();
-        const std::string now = clock::currentTimeText();
+        const clock::LocalMinute now = clock::localMinuteNow();
         const QTime after = QTime::currentTime();
         if (before.minute() != after.minute())
             continue;
-        QCOMPARE(QString::fromStdString(now), before.toString(QStringLiteral("HHmm")));
+        QCOMPARE(now.hour, before.hour());
+        QCOMPARE(now.minute, before.minute());
+        const qint64 untilNext = qint64(std::chrono::duration_cast<std::chrono::milliseconds>(now.untilNext).count());
+        QVERIFY(std::abs(untilNext - (60000 - before.second() * 1000 - before.msec())) < 100);
         return;
     }
     QFAIL("the minute kept turning over");
 }
 
-void TestClock::localTimeFollowsClockJumps()
+void TestClock::localMinuteOfEachMoment()
 {
-    // A run of readings, some within one minute, some with the clock set
-    // back or forward: each must give the local time of its own moment.
-    auto expected = [](std::time_t t) {
-        std::tm local{};
-        localtime_r(&t, &local);
-        return clock::timeText(local.tm_hour, local.tm_min);
-    };
+    // Each moment gives the local time of its own minute and how long that
+    // minute has left, also where local minutes do not begin on UTC's.
     const std::time_t start = 1704203700; // a whole minute (2024-01-02 13:55 UTC)
     const std::time_t steps[] = {start + 30, start + 59, start + 60, start + 61, start + 30,
                                  start - 3600, start - 3599, start + 86400, start + 119, start};
-    // Local minutes need not start at UTC's: an offset with seconds in it.
     const QByteArray oldZone = qgetenv("TZ");
     for (const char *zone : {"UTC0", "JST-9", "LMT-0:19:32"}) {
         qputenv("TZ", zone);
         tzset();
-        clock::LocalTimeText text;
+        auto check = [](std::time_t t, long nanos) {
+            std::tm local{};
+            localtime_r(&t, &local);
+            const clock::LocalMinute m = clock::localMinuteAt(t, nanos);
+            QCOMPARE(m.hour, local.tm_hour);
+            QCOMPARE(m.minute, local.tm_min);
+            QCOMPARE(m.untilNext, std::chrono::seconds(60 - local.tm_sec) - std::chrono::nanoseconds(nanos));
+            // The moment the next minute begins reads as that minute.
+            const std::time_t next = t + std::time_t(std::chrono::ceil<std::chrono::seconds>(m.untilNext).count());
+            std::tm then{};
+            localtime_r(&next, &then);
+            QCOMPARE(then.tm_sec, 0);
+        };
         for (const std::time_t t : steps)
-            QCOMPARE(QString::fromStdString(text.at(t)), QString::fromStdString(expected(t)));
+            check(t, 0);
         for (std::time_t t = start; t < start + 180; ++t) // every second of three minutes
-            QCOMPARE(QString::fromStdString(text.at(t)), QString::fromStdString(expected(t)));
+            check(t, 250000000);
     }
+    if (oldZone.isNull())
+        qunsetenv("TZ");
+    else
+        qputenv("TZ", oldZone);
+    tzset();
+}
+
+void TestClock::zoneReloadsFromTheSameFile()
+{
+    // TZ names a file whose content changes under it: a reload shows the new
+    // zone, though TZ itself stays the same.
+    QTemporaryDir dir;
+    const QString zone = dir.filePath(QStringLiteral("zone"));
+    QVERIFY(QFile::copy(QStringLiteral("/usr/share/zoneinfo/Asia/Tokyo"), zone));
+    const QByteArray oldZone = qgetenv("TZ");
+    qputenv("TZ", ":" + zone.toLocal8Bit());
+    tzset();
+    const std::time_t noonUtc = 1704196800; // 2024-01-02 12:00 UTC
+    QCOMPARE(clock::localMinuteAt(noonUtc, 0).hour, 21);
+    QVERIFY(QFile::remove(zone));
+    QVERIFY(QFile::copy(QStringLiteral("/usr/share/zoneinfo/UTC"), zone));
+    clock::reloadTimeZone();
+    QCOMPARE(clock::localMinuteAt(noonUtc, 0).hour, 12);
+    QCOMPARE(qgetenv("TZ"), ":" + zone.toLocal8Bit());
     if (oldZone.isNull())
         qunsetenv("TZ");
     else

@@ -53,7 +53,7 @@ void TestGaze::angleAndDirection()
     QFETCH(int, direction);
     // A reference point away from the origin, screen y downward.
     const int xs = 500, ys = 400;
-    const int got = GetAngleFromPoint(xs, ys, xs + dx, ys - dy);
+    const int got = angleToPoint(xs, ys, xs + dx, ys - dy);
     QCOMPARE(got, angle);
     QCOMPARE(directionForAngle(got), direction);
 }
@@ -81,14 +81,14 @@ void TestGaze::angleAlwaysInRange()
     // Every offset in a wide square, and the extremes of 32-bit coordinates.
     for (int dx = -60; dx <= 60; ++dx)
         for (int dy = -60; dy <= 60; ++dy) {
-            const int a = GetAngleFromPoint(0, 0, dx, -dy);
+            const int a = angleToPoint(0, 0, dx, -dy);
             QVERIFY2(a >= 0 && a <= 359, qPrintable(QStringLiteral("%1,%2 -> %3").arg(dx).arg(dy).arg(a)));
         }
     const std::int32_t big = std::numeric_limits<std::int32_t>::max();
     const std::int32_t small = std::numeric_limits<std::int32_t>::min();
     for (auto [xs, ys, xe, ye] : {std::array{small, small, big, big}, std::array{big, big, small, small},
                                   std::array{big, small, small, big}, std::array{0, 0, small, 0}}) {
-        const int a = GetAngleFromPoint(xs, ys, xe, ye);
+        const int a = angleToPoint(xs, ys, xe, ye);
         QVERIFY(a >= 0 && a <= 359);
     }
 }
@@ -122,21 +122,31 @@ void TestGaze::referencePoint()
 
 void TestGaze::blinkCycle()
 {
-    // Start-up sets the count to 0; the first pass makes it 1.
-    int count = 0;
+    // Tick 0 is the first picture at start, with count 1.
     QList<int> frames;
-    for (int pass = 1; pass <= 2 * kBlinkCycle + 1; ++pass) {
-        count = nextBlinkCount(count);
-        QCOMPARE(count, (pass - 1) % kBlinkCycle + 1);
-        frames << blinkFrameForCount(count);
+    for (std::int64_t tick = 0; tick <= 2 * kBlinkCycle; ++tick) {
+        QCOMPARE(blinkCountAt(tick), int(tick % kBlinkCycle) + 1);
+        frames << blinkFrameForCount(blinkCountAt(tick));
     }
-    QCOMPARE(frames[0], 0);   // pass 1
-    QCOMPARE(frames[49], 0);  // pass 50
-    QCOMPARE(frames[50], 1);  // pass 51: half closed
-    QCOMPARE(frames[51], 2);  // pass 52: closed
-    QCOMPARE(frames[52], 1);  // pass 53: half closed
-    QCOMPARE(frames[53], 0);  // pass 54: count 1 again, open
+    QCOMPARE(frames[0], 0);   // count 1
+    QCOMPARE(frames[49], 0);  // count 50
+    QCOMPARE(frames[50], 1);  // count 51: half closed
+    QCOMPARE(frames[51], 2);  // count 52: closed
+    QCOMPARE(frames[52], 1);  // count 53: half closed
+    QCOMPARE(frames[53], 0);  // count 1 again, open
     QCOMPARE(frames.mid(0, kBlinkCycle), frames.mid(kBlinkCycle, kBlinkCycle));
+
+    // The next change of frame, from every tick of two cycles: the first
+    // later tick whose frame differs, found by looking tick by tick.
+    for (std::int64_t tick = 0; tick < 2 * kBlinkCycle; ++tick) {
+        std::int64_t next = tick + 1;
+        while (blinkFrameForCount(blinkCountAt(next)) == blinkFrameForCount(blinkCountAt(tick)))
+            ++next;
+        QCOMPARE(nextBlinkChange(tick), next);
+    }
+    // Far into a long run the rhythm is the same.
+    const std::int64_t later = std::int64_t(1) << 40;
+    QCOMPARE(blinkCountAt(later), int(later % kBlinkCycle) + 1);
 }
 
 QTEST_APPLESS_MAIN(TestGaze)

@@ -1,0 +1,120 @@
+#include "app/clock_watch.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdint>
+#include <cstdlib>
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSocketNotifier>
+#include <sys/inotify.h>
+#include <sys/timerfd.h>
+#include <unistd.h>
+
+#include "render/clock.h"
+
+namespace marumi {
+
+namespace {
+// 1 January 2100: after any clock this program will run under, also a
+// clock set wrong by years, so the timer fires only by being cancelled.
+constexpr std::time_t kNever = 4102444800;
+} // namespace
+
+QString ClockWatch::zoneFile()
+{
+    const QByteArray tz = qgetenv("TZ");
+    if (tz.isNull())
+        return QStringLiteral("/etc/localtime");
+    QString name = QString::fromLocal8Bit(tz.startsWith(':') ? tz.mid(1) : tz);
+    if (name.isEmpty())
+        return {}; // UTC
+    if (name.startsWith(QLatin1Char('/')))
+        return name;
+    const QByteArray dir = qgetenv("TZDIR");
+    const QString zones = dir.isEmpty() ? QStringLiteral("/usr/share/zoneinfo") : QString::fromLocal8Bit(dir);
+    const QString file = zones + QLatin1Char('/') + name;
+    // A rule like "JST-9" names no file.
+    return QFileInfo::exists(file) ? file : QString();
+}
+
+ClockWatch::ClockWatch(QObject *parent) : QObject(parent)
+{
+    stepFd_ = timerfd_create(CLOCK_REALTIME, TFD_NONBLOCK | TFD_CLOEXEC);
+    if (stepFd_ >= 0) {
+        armStepTimer();
+        steps_ = new QSocketNotifier(stepFd_, QSocketNotifier::Read, this);
+        connect(steps_, &QSocketNotifier::activated, this, &ClockWatch::readSteps);
+    }
+
+    const QString file = zoneFile();
+    if (file.isEmpty())
+        return;
+    zoneFd_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (zoneFd_ < 0)
+        return;
+    const QFileInfo info(file);
+    zoneName_ = info.fileName();
+    const QByteArray folder = QFile::encodeName(info.absolutePath());
+    if (inotify_add_watch(zoneFd_, folder.constData(),
+                          IN_CLOSE_WRITE | IN_MOVED_TO | IN_CREATE | IN_DELETE | IN_ATTRIB | IN_ONLYDIR) < 0) {
+        ::close(zoneFd_);
+        zoneFd_ = -1;
+        return;
+    }
+    zone_ = new QSocketNotifier(zoneFd_, QSocketNotifier::Read, this);
+    connect(zone_, &QSocketNotifier::activated, this, &ClockWatch::readZoneEvents);
+}
+
+ClockWatch::~ClockWatch()
+{
+    delete steps_;
+    delete zone_;
+    if (stepFd_ >= 0)
+        ::close(stepFd_);
+    if (zoneFd_ >= 0)
+        ::close(zoneFd_);
+}
+
+void ClockWatch::armStepTimer()
+{
+    itimerspec never{};
+    never.it_value.tv_sec = kNever;
+    timerfd_settime(stepFd_, TFD_TIMER_ABSTIME | TFD_TIMER_CANCEL_ON_SET, &never, nullptr);
+}
+
+void ClockWatch::readSteps()
+{
+    std::uint64_t expirations = 0;
+    const ssize_t n = ::read(stepFd_, &expirations, sizeof expirations);
+    if (n < 0 && errno == EAGAIN)
+        return;
+    // Cancelled by a step (ECANCELED), or, should the far moment ever
+    // come, fired: either way the clock is somewhere new.
+    armStepTimer();
+    emit clockStepped();
+}
+
+void ClockWatch::readZoneEvents()
+{
+    alignas(inotify_event) char buffer[4096];
+    bool ours = false;
+    for (;;) {
+        const ssize_t n = ::read(zoneFd_, buffer, sizeof buffer);
+        if (n <= 0)
+            break;
+        for (ssize_t at = 0; at < n;) {
+            const auto *event = reinterpret_cast<const inotify_event *>(buffer + at);
+            if (event->len > 0 && zoneName_ == QFile::decodeName(event->name))
+                ours = true;
+            at += ssize_t(sizeof(inotify_event) + event->len);
+        }
+    }
+    if (!ours)
+        return;
+    clock::reloadTimeZone();
+    emit zoneChanged();
+}
+
+} // namespace marumi

@@ -1,0 +1,46 @@
+#pragma once
+// Tells when the local time jumps: the system clock was set (by NTP, by
+// hand, or on resume from suspend) or the time zone changed. Nothing is
+// polled: the kernel wakes the program for either.
+//
+// - A clock step cancels a timer armed on the real-time clock with
+//   TFD_TIMER_CANCEL_ON_SET; the timer is armed for a moment that never
+//   comes, so it stands for the steps alone.
+// - The time zone is the file TZ names (":/path", "/path", or a name under
+//   the zone folder), or /etc/localtime where TZ is unset. Its folder is
+//   watched for that name (a new file moved in, a link replaced, the file
+//   rewritten). A TZ that names no file (a rule such as "JST-9") cannot
+//   change while the program runs.
+#include <QObject>
+#include <QString>
+
+class QSocketNotifier;
+
+namespace marumi {
+
+class ClockWatch : public QObject {
+    Q_OBJECT
+public:
+    explicit ClockWatch(QObject *parent = nullptr);
+    ~ClockWatch() override;
+
+    // The file the time zone comes from, or empty when TZ is a rule.
+    static QString zoneFile();
+
+signals:
+    void clockStepped();
+    void zoneChanged(); // the zone is loaded afresh before this is sent
+
+private:
+    void armStepTimer();
+    void readSteps();
+    void readZoneEvents();
+
+    int stepFd_ = -1;
+    int zoneFd_ = -1;
+    QString zoneName_; // the zone file's name in the watched folder
+    QSocketNotifier *steps_ = nullptr;
+    QSocketNotifier *zone_ = nullptr;
+};
+
+} // namespace marumi

@@ -1,0 +1,89 @@
+#pragma once
+// Where the mouse pointer is, and a wake-up when it moves, without asking
+// the X server again and again.
+//
+// Where the server keeps records of pointer motion (RECORD: Xorg, XWayland
+// and Xvfb have it), a connection of our own receives a record of every
+// motion, whatever moved the pointer: a device or another program's warp.
+// Only pointer motion is selected: no keys, no buttons, no other client's
+// requests. Elsewhere, and once the records end (another client may end
+// them), the server reports device motion to us (XInput 2 raw motion) and we
+// ask where the pointer is at each reading; a program's warp is no device
+// motion, so then a reading is due every few ticks as well. Without X11 at
+// all, Qt is asked at every tick.
+//
+// The first motion after wakeOnMotion(true) sends motion() once; reading
+// what came is left to the next tick. So a pointer in motion costs a
+// wake-up for its first move, not one for each of the hundreds of moves a
+// mouse reports each second.
+#include <QByteArray>
+#include <QObject>
+#include <QPoint>
+
+#include <xcb/xcb.h>
+
+class QSocketNotifier;
+
+namespace marumi {
+
+class PointerSource : public QObject {
+    Q_OBJECT
+public:
+    enum class Mode {
+        Records, // every motion is told
+        Reports, // device motion is told; warps are found by asking
+        Asking,  // nothing is told: Qt is asked
+    };
+
+    // `display`: the X display Qt shows the window on (empty: $DISPLAY).
+    explicit PointerSource(const QByteArray &display, QObject *parent = nullptr);
+    ~PointerSource() override;
+    PointerSource(const PointerSource &) = delete;
+    PointerSource &operator=(const PointerSource &) = delete;
+
+    Mode mode() const { return mode_; }
+
+    struct Reading {
+        QPoint position; // in Qt's pixels
+        bool moved = false; // since the last reading
+    };
+    // Takes in what was told since the last reading. `ratio`: the screen's
+    // pixel ratio, Qt's pixels being the server's divided by it.
+    Reading read(qreal ratio);
+
+    // How many ticks may pass between readings for no move to be missed:
+    // 0 where every move is told.
+    int ticksBetweenReadings() const;
+
+    // Whether the next motion wakes the program (motion() is sent once).
+    void wakeOnMotion(bool on);
+
+signals:
+    void motion();
+    // The connection to the X server broke (it died, or dropped us).
+    void lost();
+
+private:
+    bool startRecords();
+    bool startReports();
+    void takeRecords();
+    int takeReports();
+    bool ask();
+    void watch(xcb_connection_t *connection);
+    void checkConnection();
+
+    QByteArray display_;
+    Mode mode_ = Mode::Asking;
+    xcb_connection_t *c_ = nullptr;       // asks, and hears device reports
+    xcb_connection_t *records_ = nullptr; // receives the motion records
+    unsigned int recordsRequest_ = 0;     // the request the records answer
+    xcb_window_t root_ = XCB_NONE;
+    std::int16_t x_ = 0, y_ = 0;          // the last place told, server pixels
+    bool told_ = false;                   // motion told since the last reading
+    bool movedSinceAnswer_ = false;       // a report came after the last answer
+    bool lost_ = false;
+    QPoint asked_;                        // Asking: Qt's last answer
+    QSocketNotifier *wake_ = nullptr;
+};
+
+} // namespace marumi

@@ -1,0 +1,42 @@
+#pragma once
+// The mascot's grid of ticks, 125 ms apart from the first picture at start,
+// and which tick the next pass falls on. Pure arithmetic on a monotonic
+// clock: a machine that was suspended resumes on the same grid with no burst
+// of ticks to catch up, and the blink count advances by the ticks gone by.
+#include <chrono>
+#include <cstdint>
+#include <limits>
+
+namespace marumi {
+
+using Nanoseconds = std::chrono::nanoseconds;
+
+class TickGrid {
+public:
+    static constexpr Nanoseconds kPeriod = std::chrono::milliseconds(125);
+
+    explicit TickGrid(Nanoseconds origin = Nanoseconds(0)) : origin_(origin) {}
+
+    // The last tick due at or before `now` (negative before the origin).
+    std::int64_t tickAt(Nanoseconds now) const;
+    // The first tick due at or after `moment`.
+    std::int64_t firstTickFrom(Nanoseconds moment) const;
+    Nanoseconds timeOf(std::int64_t tick) const { return origin_ + tick * kPeriod; }
+
+private:
+    Nanoseconds origin_;
+};
+
+// What a pass leaves waiting, for the schedule to pick the next one from.
+struct PassWants {
+    bool nextTick = false;   // look again at the very next tick (the pointer moves)
+    int atMostTicks = 0;     // look again within this many ticks, 0: no limit
+    Nanoseconds untilMinute{std::numeric_limits<std::int64_t>::max()}; // the next local minute
+};
+
+// The tick of the pass after the one at `tick`, at moment `now`: the next
+// change of blink frame, the first tick of the next local minute, or sooner
+// when `wants` says so. Always later than `tick`.
+std::int64_t nextPassTick(const TickGrid &grid, std::int64_t tick, Nanoseconds now, const PassWants &wants);
+
+} // namespace marumi

@@ -1,0 +1,23 @@
+#pragma once
+// What Qt does not say to the window manager for us on X11: keep the mascot
+// out of the taskbar and the pager, and move it into or out of the band of
+// always-on-top windows without re-creating it. Everything here goes over
+// Qt's own connection, passed in, and does nothing without one.
+#include <xcb/xcb.h>
+
+class QWindow;
+
+namespace marumi::x11 {
+
+// Qt's connection to the X server, or null when Qt does not run on X11.
+xcb_connection_t *qtConnection();
+
+// Call before the window is first shown; Qt merges its own states into the
+// property later.
+void setSkipTaskbarAndPager(xcb_connection_t *c, QWindow *window);
+
+// An EWMH request to the window manager, for a mapped window. Returns false
+// without a connection, so the caller can fall back.
+bool setAbove(xcb_connection_t *c, QWindow *window, bool above);
+
+} // namespace marumi::x11

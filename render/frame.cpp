@@ -1,0 +1,28 @@
+#include "render/frame.h"
+
+#include "render/clock.h"
+#include "render/layout.h"
+
+namespace marumi::frame {
+
+Frame frameAt(const Inputs &in)
+{
+    Frame f;
+    const gaze::Point from = gaze::referencePoint(in.leftTwips, in.topTwips, in.twipsX, in.twipsY);
+    f.direction = gaze::directionForAngle(gaze::angleToPoint(from.x, from.y, in.pointer.x, in.pointer.y));
+    f.blinkCount = gaze::blinkCountAt(in.tick);
+    f.blinkFrame = gaze::blinkFrameForCount(f.blinkCount);
+    f.face = atlas::faceCell(in.rabbitKind, f.direction, f.blinkFrame);
+    f.time = clock::timeText(in.hour, in.minute);
+    return f;
+}
+
+Changed draw(QImage &picture, const Frame &frame)
+{
+    Changed changed;
+    changed.clock = clock::drawTime(picture, frame.time);
+    changed.face = atlas::copyTo(picture, layout::kFace.x, layout::kFace.y, frame.face);
+    return changed;
+}
+
+} // namespace marumi::frame

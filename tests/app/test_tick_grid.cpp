@@ -1,0 +1,87 @@
+// The grid of ticks and the choice of the next pass: a pass falls on the
+// next change of blink frame, the first tick of the next local minute, or
+// sooner when the pointer wants watching, and never twice on one tick.
+#include <QTest>
+
+#include "app/tick_grid.h"
+
+using namespace marumi;
+using std::chrono::milliseconds;
+
+class TestTickGrid : public QObject {
+    Q_OBJECT
+private slots:
+    void tickAt_data();
+    void tickAt();
+    void nextPass_data();
+    void nextPass();
+};
+
+void TestTickGrid::tickAt_data()
+{
+    QTest::addColumn<qint64>("origin"); // ms
+    QTest::addColumn<qint64>("now");    // ms
+    QTest::addColumn<qint64>("tick");   // last tick due at or before now
+    QTest::addColumn<qint64>("from");   // first tick due at or after now
+    QTest::newRow("at the origin") << 1000LL << 1000LL << 0LL << 0LL;
+    QTest::newRow("just after") << 1000LL << 1001LL << 0LL << 1LL;
+    QTest::newRow("on a tick") << 1000LL << 1250LL << 2LL << 2LL;
+    QTest::newRow("just before one") << 1000LL << 1249LL << 1LL << 2LL;
+    QTest::newRow("before the origin") << 1000LL << 999LL << -1LL << 0LL;
+    QTest::newRow("a day on") << 0LL << 86400000LL << 691200LL << 691200LL;
+}
+
+void TestTickGrid::tickAt()
+{
+    QFETCH(qint64, origin);
+    QFETCH(qint64, now);
+    QFETCH(qint64, tick);
+    QFETCH(qint64, from);
+    const TickGrid grid{milliseconds(origin)};
+    QCOMPARE(qint64(grid.tickAt(milliseconds(now))), tick);
+    QCOMPARE(qint64(grid.firstTickFrom(milliseconds(now))), from);
+    QVERIFY(grid.timeOf(tick) <= milliseconds(now));
+    QVERIFY(grid.timeOf(from) >= milliseconds(now));
+}
+
+void TestTickGrid::nextPass_data()
+{
+    QTest::addColumn<qint64>("tick");        // the pass just run, at its own moment
+    QTest::addColumn<bool>("nextTick");
+    QTest::addColumn<int>("atMost");
+    QTest::addColumn<qint64>("untilMinute"); // ms, -1: none
+    QTest::addColumn<qint64>("next");
+    // Blink counts are tick % 53 + 1; frames change at counts 51, 52, 53, 1.
+    QTest::newRow("at rest: the first blink frame") << 0LL << false << 0 << -1LL << 50LL;
+    QTest::newRow("half closed to closed") << 50LL << false << 0 << -1LL << 51LL;
+    QTest::newRow("closed to half closed") << 51LL << false << 0 << -1LL << 52LL;
+    QTest::newRow("half closed to open") << 52LL << false << 0 << -1LL << 53LL;
+    QTest::newRow("open again: the next cycle") << 53LL << false << 0 << -1LL << 103LL;
+    QTest::newRow("the pointer in motion") << 10LL << true << 0 << -1LL << 11LL;
+    QTest::newRow("warps to look for") << 10LL << false << 8 << -1LL << 18LL;
+    QTest::newRow("a blink before the look") << 45LL << false << 8 << -1LL << 50LL;
+    QTest::newRow("a minute on a tick") << 10LL << false << 0 << 1000LL << 18LL;
+    QTest::newRow("a minute between ticks") << 10LL << false << 0 << 1001LL << 19LL;
+    QTest::newRow("a minute after the blink") << 10LL << false << 0 << 59000LL << 50LL;
+    QTest::newRow("a minute due now: the next tick") << 10LL << false << 0 << 0LL << 11LL;
+    QTest::newRow("a minute in a moment: the next tick") << 10LL << false << 0 << 1LL << 11LL;
+}
+
+void TestTickGrid::nextPass()
+{
+    QFETCH(qint64, tick);
+    QFETCH(bool, nextTick);
+    QFETCH(int, atMost);
+    QFETCH(qint64, untilMinute);
+    QFETCH(qint64, next);
+    const TickGrid grid{milliseconds(500)};
+    PassWants wants;
+    wants.nextTick = nextTick;
+    wants.atMostTicks = atMost;
+    if (untilMinute >= 0)
+        wants.untilMinute = milliseconds(untilMinute);
+    QCOMPARE(qint64(nextPassTick(grid, tick, grid.timeOf(tick), wants)), next);
+}
+
+QTEST_APPLESS_MAIN(TestTickGrid)
+#include "test_tick_grid.moc"

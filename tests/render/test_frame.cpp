@@ -1,0 +1,97 @@
+// What a tick shows, as one function of the tick's number, the pointer, the
+// window's place, the rabbit kind and the local time.
+#include <QTest>
+
+#include "render/frame.h"
+
+using namespace marumi;
+
+class TestFrame : public QObject {
+    Q_OBJECT
+private slots:
+    void frameAt_data();
+    void frameAt();
+    void drawChangesOnlyWhatDiffers();
+};
+
+void TestFrame::frameAt_data()
+{
+    QTest::addColumn<qint64>("tick");
+    QTest::addColumn<QPoint>("offset"); // pointer from the gaze point, screen y down
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QTime>("time");
+    QTest::addColumn<int>("direction");
+    QTest::addColumn<int>("blinkCount");
+    QTest::addColumn<int>("blinkFrame");
+    QTest::addColumn<QPoint>("cell"); // the face cell's corner in the atlas
+    QTest::addColumn<QString>("text");
+    // The window at (7200, 5400) twips, 15 a pixel: the gaze point is (508, 381).
+    QTest::newRow("the first picture") << 0LL << QPoint(0, 0) << 1 << QTime(21, 15) << 0 << 1 << 0
+                                       << QPoint(0, 0) << "2115";
+    QTest::newRow("last open tick") << 49LL << QPoint(5, 0) << 1 << QTime(9, 5) << 2 << 50 << 0
+                                    << QPoint(64, 0) << "0905";
+    QTest::newRow("half closed") << 50LL << QPoint(5, 0) << 2 << QTime(9, 5) << 2 << 51 << 1
+                                 << QPoint(64, 128) << "0905";
+    QTest::newRow("closed") << 51LL << QPoint(-100, -100) << 4 << QTime(0, 0) << 7 << 52 << 2
+                            << QPoint(224, 352) << "0000";
+    QTest::newRow("half closed again") << 52LL << QPoint(0, 5) << 3 << QTime(23, 59) << 4 << 53 << 1
+                                       << QPoint(128, 224) << "2359";
+    QTest::newRow("open again") << 53LL << QPoint(-5, 0) << 3 << QTime(12, 0) << 6 << 1 << 0
+                                << QPoint(192, 192) << "1200";
+    QTest::newRow("a day of ticks later") << 691200LL << QPoint(17, -41) << 1 << QTime(0, 1) << 0
+                                          << int(691200 % 53) + 1 << 0 << QPoint(0, 0) << "0001";
+    QTest::newRow("an unknown kind: outside the faces") << 1LL << QPoint(100, 100) << 7 << QTime(1, 2)
+                                                        << 3 << 2 << 0 << QPoint(96, 576) << "0102";
+}
+
+void TestFrame::frameAt()
+{
+    QFETCH(qint64, tick);
+    QFETCH(QPoint, offset);
+    QFETCH(int, kind);
+    QFETCH(QTime, time);
+    QFETCH(int, direction);
+    QFETCH(int, blinkCount);
+    QFETCH(int, blinkFrame);
+    QFETCH(QPoint, cell);
+    QFETCH(QString, text);
+    frame::Inputs in;
+    in.tick = tick;
+    in.pointer = {508 + offset.x(), 381 + offset.y()};
+    in.leftTwips = 7200;
+    in.topTwips = 5400;
+    in.rabbitKind = kind;
+    in.hour = time.hour();
+    in.minute = time.minute();
+    const frame::Frame f = frame::frameAt(in);
+    QCOMPARE(f.direction, direction);
+    QCOMPARE(f.blinkCount, blinkCount);
+    QCOMPARE(f.blinkFrame, blinkFrame);
+    QCOMPARE(QPoint(int(f.face.x), int(f.face.y)), cell);
+    QCOMPARE(QString::fromStdString(f.time), text);
+    // Nothing but the inputs: the same inputs, the same frame.
+    QCOMPARE(frame::frameAt(in), f);
+}
+
+void TestFrame::drawChangesOnlyWhatDiffers()
+{
+    QImage picture(80, 80, QImage::Format_RGB32);
+    picture.fill(Qt::black);
+    frame::Inputs in;
+    in.hour = 9;
+    in.minute = 5;
+    const frame::Frame first = frame::frameAt(in);
+    frame::Changed changed = frame::draw(picture, first);
+    QVERIFY(changed.clock && changed.face);
+    changed = frame::draw(picture, first);
+    QVERIFY(!changed.clock && !changed.face);
+    in.minute = 6;
+    changed = frame::draw(picture, frame::frameAt(in));
+    QVERIFY(changed.clock && !changed.face);
+    in.tick = 51; // eyes closed
+    changed = frame::draw(picture, frame::frameAt(in));
+    QVERIFY(!changed.clock && changed.face);
+}
+
+QTEST_APPLESS_MAIN(TestFrame)
+#include "test_frame.moc"
