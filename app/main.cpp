@@ -75,6 +75,7 @@ int main(int argc, char *argv[])
 
     marumi::Module1 module;
     const marumi::settings::Settings settings;
+    settings.file().removeLeftoverTemporaries();
     marumi::MascotWindow mascot(module, settings);
     mascot.makeRabbitDialog = [&] { return new marumi::RabbitDialog(module.intUshu, settings); };
     mascot.makeAboutDialog = [] { return new marumi::AboutDialog; };
