@@ -1,6 +1,8 @@
 // marumi2: a rabbit clock that sits on the desktop.
 #include <cstdio>
 #include <cstdlib>
+#include <string>
+#include <string_view>
 
 #include <QApplication>
 #include <xcb/xcb.h>
@@ -45,18 +47,41 @@ bool chooseDisplay()
     return true;
 }
 
+// The display Qt is going to open: the -display argument (Qt takes
+// --display too), else $DISPLAY.
+std::string displayName(int argc, char *argv[])
+{
+    for (int i = 1; i + 1 < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (arg == "-display" || arg == "--display")
+            return argv[i + 1];
+    }
+    const char *display = std::getenv("DISPLAY");
+    return display ? display : "";
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
 {
-    // A second copy leaves quietly, before any window and before the
-    // settings file is touched.
+    // A second copy leaves at once, saying where the first one shows,
+    // before any window and before the settings file is touched.
+    const std::string display = displayName(argc, argv);
     marumi::SingleInstance instance;
-    if (instance.state() == marumi::SingleInstance::State::HeldByOther)
+    if (instance.state() == marumi::SingleInstance::State::HeldByOther) {
+        const std::string running = instance.holderDisplay();
+        if (running.empty())
+            std::fprintf(stderr, "marumi2: already running\n");
+        else if (running == display)
+            std::fprintf(stderr, "marumi2: already running on display %s\n", running.c_str());
+        else
+            std::fprintf(stderr, "marumi2: already running on another display, %s\n", running.c_str());
         return EXIT_SUCCESS;
+    }
     if (instance.state() == marumi::SingleInstance::State::Unavailable)
-        std::fprintf(stderr, "marumi2: cannot lock %s; not checking for another copy\n",
-                     instance.lockFile().empty() ? "a runtime folder" : instance.lockFile().c_str());
+        std::fprintf(stderr, "marumi2: no private folder for the single-copy lock; "
+                             "not checking for another copy\n");
+    instance.recordDisplay(display);
 
     if (!chooseDisplay())
         return EXIT_FAILURE;
@@ -73,7 +98,8 @@ int main(int argc, char *argv[])
     QApplication::setWindowIcon(marumi::atlas::programIcon());
 
     const marumi::settings::Settings settings;
-    marumi::MascotWindow mascot(settings);
+    settings.file().removeLeftoverTemporaries();
+    marumi::MascotWindow mascot(settings, QByteArray::fromStdString(display));
     mascot.makeRabbitDialog = [&] {
         auto *dialog = new marumi::RabbitDialog(mascot.rabbitKind(), settings);
         QObject::connect(dialog, &marumi::RabbitDialog::kindChosen, &mascot, &marumi::MascotWindow::setRabbitKind);

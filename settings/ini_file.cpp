@@ -4,9 +4,11 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <system_error>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -218,10 +220,17 @@ FileData loadFile(const std::filesystem::path &path)
         return data;
     }
     FdCloser closer(fd);
-    if (::fstat(fd, &data.info) != 0 || !S_ISREG(data.info.st_mode)
-        || data.info.st_size < 0
-        || static_cast<std::uint64_t>(data.info.st_size) > IniFile::kMaxFileSize)
+    if (::fstat(fd, &data.info) != 0)
         return data;
+    if (!S_ISREG(data.info.st_mode)) {
+        errno = S_ISDIR(data.info.st_mode) ? EISDIR : EINVAL;
+        return data;
+    }
+    if (data.info.st_size < 0
+        || static_cast<std::uint64_t>(data.info.st_size) > IniFile::kMaxFileSize) {
+        errno = EFBIG;
+        return data;
+    }
     data.bytes.reserve(static_cast<std::size_t>(data.info.st_size));
     char buf[65536];
     for (;;) {
@@ -234,8 +243,10 @@ FileData loadFile(const std::filesystem::path &path)
         if (n == 0)
             break;
         // The file may have grown since fstat; the cap still holds.
-        if (data.bytes.size() + static_cast<std::size_t>(n) > IniFile::kMaxFileSize)
+        if (data.bytes.size() + static_cast<std::size_t>(n) > IniFile::kMaxFileSize) {
+            errno = EFBIG;
             return data;
+        }
         data.bytes.append(buf, static_cast<std::size_t>(n));
     }
     data.state = FileState::Regular;
@@ -300,6 +311,8 @@ bool writeAll(int fd, std::string_view data)
         const ssize_t n = ::write(fd, data.data(), std::min<std::size_t>(data.size(), 1 << 20));
         if (n < 0 && errno == EINTR)
             continue;
+        if (n == 0)
+            errno = ENOSPC;
         if (n <= 0)
             return false;
         data.remove_prefix(static_cast<std::size_t>(n));
@@ -318,18 +331,54 @@ void syncFolder(const std::filesystem::path &folder)
     ::close(fd);
 }
 
+std::filesystem::path folderOf(const std::filesystem::path &file)
+{
+    return file.has_parent_path() ? file.parent_path() : std::filesystem::path(".");
+}
+
+// Temporary files are named this prefix and six letters or digits, the
+// suffix mkostemp makes of "XXXXXX". The name is cut short so that the
+// whole stays within NAME_MAX.
+std::string temporaryPrefix(const std::filesystem::path &target)
+{
+    std::string prefix = ".";
+    prefix.append(target.filename().string(), 0, 64).append(".");
+    return prefix;
+}
+
+constexpr std::size_t kTemporarySuffixSize = 6;
+
+bool isTemporaryName(std::string_view name, std::string_view prefix)
+{
+    const auto isAlnum = [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    };
+    return name.size() == prefix.size() + kTemporarySuffixSize && name.starts_with(prefix)
+        && std::all_of(name.begin() + prefix.size(), name.end(), isAlnum);
+}
+
+// Whether the user may change the file, judged as the user would from its
+// mode and owner. For root the kernel allows everything, so root is taken to
+// write as the file's owner would: a 0444 file stays read-only even to root.
+bool writableByUser(const std::filesystem::path &file, const struct stat &info)
+{
+    if (::geteuid() == 0) {
+        if (info.st_mode & S_IWUSR)
+            return true;
+        errno = EACCES;
+        return false;
+    }
+    return ::faccessat(AT_FDCWD, file.c_str(), W_OK, AT_EACCESS) == 0;
+}
+
 // Writes `bytes` to a fresh file beside `target` and renames it into place,
 // so readers (and a crash at any moment) see the old file or the new one,
 // never a mix or an empty file.
 bool replaceFile(const std::filesystem::path &target, std::string_view bytes, mode_t mode,
                  const struct stat *owner)
 {
-    std::filesystem::path folder = target.parent_path();
-    if (folder.empty())
-        folder = ".";
-    // Short prefix so that the temporary name stays within NAME_MAX.
-    const std::string name = target.filename().string().substr(0, 64);
-    std::string temp = (folder / ("." + name + ".XXXXXX")).string();
+    const std::filesystem::path folder = folderOf(target);
+    std::string temp = (folder / (temporaryPrefix(target) + "XXXXXX")).string();
     const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
     if (fd < 0)
         return false;
@@ -343,7 +392,9 @@ bool replaceFile(const std::filesystem::path &target, std::string_view bytes, mo
     ok = (::close(fd) == 0) && ok;
     ok = ok && ::rename(temp.c_str(), target.c_str()) == 0;
     if (!ok) {
+        const int error = errno;
         ::unlink(temp.c_str());
+        errno = error;
         return false;
     }
     syncFolder(folder);
@@ -425,12 +476,16 @@ bool IniFile::writeString(std::string_view section, std::string_view key,
 {
     if (path_.empty() || !storableName(section) || section.find(']') != std::string_view::npos
         || !storableName(key) || key.find('=') != std::string_view::npos || key.front() == '['
-        || value.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos)
+        || value.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos) {
+        errno = EINVAL;
         return false;
+    }
     try {
         const Target target = resolveLinks(path_);
-        if (!target.ok)
+        if (!target.ok) {
+            errno = ELOOP;
             return false;
+        }
         FileData file = loadFile(target.path);
         mode_t mode = 0;
         const struct stat *owner = nullptr;
@@ -438,6 +493,17 @@ bool IniFile::writeString(std::string_view section, std::string_view key,
         case FileState::Unusable:
             return false;
         case FileState::Regular:
+            if (!writableByUser(target.path, file.info))
+                return false;
+            // A rename would leave the other links with the old content and
+            // this name with a new file: the links would part without a
+            // word. Writing in place keeps them together but can leave a
+            // half-written file on a crash or a full disk, which no write may
+            // do. So a linked file is refused, as a read-only one is.
+            if (file.info.st_nlink > 1) {
+                errno = EMLINK;
+                return false;
+            }
             mode = file.info.st_mode & 0777;
             owner = &file.info;
             break;
@@ -448,14 +514,49 @@ bool IniFile::writeString(std::string_view section, std::string_view key,
             if (!target.viaLink && target.path.has_parent_path()) {
                 std::error_code error;
                 std::filesystem::create_directories(target.path.parent_path(), error);
-                if (error)
+                if (error) {
+                    errno = error.value();
                     return false;
+                }
             }
             break;
         }
         return replaceFile(target.path, withValue(file.bytes, section, key, value), mode, owner);
     } catch (...) {
+        errno = ENOMEM;
         return false;
+    }
+}
+
+void IniFile::removeLeftoverTemporaries() const
+{
+    try {
+        if (path_.empty())
+            return;
+        const Target target = resolveLinks(path_);
+        if (!target.ok)
+            return;
+        const std::string prefix = temporaryPrefix(target.path);
+        DIR *folder = ::opendir(folderOf(target.path).c_str());
+        if (!folder)
+            return;
+        const int folderFd = ::dirfd(folder);
+        const std::time_t now = std::time(nullptr);
+        while (const dirent *entry = ::readdir(folder)) {
+            if (!isTemporaryName(entry->d_name, prefix))
+                continue;
+            struct stat info {};
+            if (::fstatat(folderFd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0
+                || !S_ISREG(info.st_mode) || info.st_uid != ::geteuid())
+                continue;
+            // A write in progress changes its file within milliseconds; a
+            // time ahead of the clock counts as new.
+            if (now - info.st_mtime >= kLeftoverAge.count())
+                ::unlinkat(folderFd, entry->d_name, 0);
+        }
+        ::closedir(folder);
+    } catch (...) {
+        // Out of memory for a name: the litter stays for another start.
     }
 }
 

@@ -22,6 +22,10 @@
 //   fallback and writes fail without touching them.
 // - A symbolic link in the file's place is followed, so the link survives a
 //   write and the target is rewritten in its own folder.
+// - A file the user may not write (by its mode and owner: a 0444 file is
+//   read-only to its owner, and to root too) is left as it is: the user
+//   made it read-only on purpose. So is a file with other hard links.
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -60,9 +64,19 @@ public:
     // takes), so the old file stays whole when anything fails.
     // Returns false on failure, and for names or values that cannot be
     // stored as one line (line breaks, NUL, '=' or leading '[' in a key, ']'
-    // in a section, empty names). Callers are free to ignore it. Never throws.
+    // in a section, empty names). errno then says why; EACCES for a file
+    // the user may not write, EMLINK for one with other hard links.
+    // Callers are free to ignore it. Never throws.
     bool writeString(std::string_view section, std::string_view key,
                      std::string_view value) const;
+
+    // A write cut short by a kill leaves its temporary file behind. This
+    // removes such files from the folder of the file (after links): names
+    // of exactly the form writes use, regular files of this user, not
+    // changed for kLeftoverAge, so that a write in progress is never
+    // touched. Never throws.
+    static constexpr std::chrono::seconds kLeftoverAge{60};
+    void removeLeftoverTemporaries() const;
 
 private:
     std::filesystem::path path_;

@@ -1,6 +1,9 @@
 #include "settings/settings.h"
 
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <pwd.h>
 #include <unistd.h>
 
@@ -21,6 +24,16 @@ std::filesystem::path defaultFilePath()
 }
 
 Settings::Settings(std::filesystem::path file) : file_(std::move(file)) {}
+
+bool Settings::reportFailure(bool written) const
+{
+    if (!written && !failureReported_.exchange(true)) {
+        const char *reason = errno == EMLINK ? "it has other hard links" : std::strerror(errno);
+        std::fprintf(stderr, "marumi2: cannot save the settings in %s: %s\n",
+                     file_.path().c_str(), reason);
+    }
+    return written;
+}
 
 std::int32_t Settings::screenWidth(std::int32_t fallback) const
 {
@@ -44,22 +57,22 @@ std::int32_t Settings::rabbitKind(std::int32_t fallback) const
 
 bool Settings::setScreenWidth(float twips) const
 {
-    return file_.writeString(kSection, kScreenWidth, formatSingle(twips));
+    return reportFailure(file_.writeString(kSection, kScreenWidth, formatSingle(twips)));
 }
 
 bool Settings::setLeft(float twips) const
 {
-    return file_.writeString(kSection, kLeft, formatSingle(twips));
+    return reportFailure(file_.writeString(kSection, kLeft, formatSingle(twips)));
 }
 
 bool Settings::setTop(float twips) const
 {
-    return file_.writeString(kSection, kTop, formatSingle(twips));
+    return reportFailure(file_.writeString(kSection, kTop, formatSingle(twips)));
 }
 
 bool Settings::setRabbitKind(std::int16_t kind) const
 {
-    return file_.writeString(kSection, kRabbitKind, formatInt16(kind));
+    return reportFailure(file_.writeString(kSection, kRabbitKind, formatInt16(kind)));
 }
 
 } // namespace marumi::settings

@@ -2,6 +2,7 @@
 // The program's settings file: where it lives, what it holds, and typed
 // access to its four keys. Every read and write of the program goes through
 // one Settings object.
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <string_view>
@@ -35,14 +36,19 @@ public:
     std::int32_t rabbitKind(std::int32_t fallback) const;
 
     // Writes store the text form of the value; a failed write changes
-    // nothing on disk and is reported only through the result.
+    // nothing on disk. The first failure says so in one line on stderr
+    // (a read-only file fails every write, and one line is enough); the
+    // rest are reported only through the result.
     bool setScreenWidth(float twips) const;
     bool setLeft(float twips) const;
     bool setTop(float twips) const;
     bool setRabbitKind(std::int16_t kind) const;
 
 private:
+    bool reportFailure(bool written) const;
+
     IniFile file_;
+    mutable std::atomic<bool> failureReported_{false};
 };
 
 } // namespace marumi::settings

@@ -1,75 +1,421 @@
 // One copy per user: the lock is held while the holder lives and gone when it
-// dies, however it dies.
+// dies, however it dies; it goes where only this user can reach, passing over
+// whatever another user may have planted; and a second start learns where
+// the running copy shows.
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <array>
+#include <csignal>
+#include <cstdlib>
+#include <set>
+#include <string>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include "app/single_instance.h"
 
 using marumi::SingleInstance;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr uid_t kNobody = 65534;
+
+// A runtime folder, a temp folder and a private folder of ours that planted
+// links point at, all in one throw-away folder; the environment points the
+// lock at the first two.
+struct Sandbox {
+    QTemporaryDir dir;
+    fs::path root = dir.path().toStdString();
+
+    fs::path runtime() const { return root / "runtime"; }
+    fs::path temp() const { return root / "tmp"; }
+    fs::path victim() const { return root / "victim"; }
+    fs::path tempFolder(int spare) const
+    {
+        std::string name = "marumi2-" + std::to_string(::geteuid());
+        if (spare > 0)
+            name.append("-").append(std::to_string(spare));
+        return temp() / name;
+    }
+    fs::path lockIn(const fs::path &folder) const { return folder / "marumi2.lock"; }
+
+    Sandbox()
+    {
+        ::mkdir(runtime().c_str(), 0700);
+        ::mkdir(temp().c_str(), 0755);
+        ::mkdir(victim().c_str(), 0700);
+        ::setenv("XDG_RUNTIME_DIR", runtime().c_str(), 1);
+        ::setenv("TMPDIR", temp().c_str(), 1);
+    }
+    ~Sandbox()
+    {
+        // Let the temporary folder go, whatever the case made of it.
+        for (const auto &entry : fs::recursive_directory_iterator(root)) {
+            if (entry.is_directory() && !entry.is_symlink())
+                ::chmod(entry.path().c_str(), 0700);
+        }
+    }
+};
+
+void makeFolder(const fs::path &path, mode_t mode)
+{
+    ::mkdir(path.c_str(), 0700);
+    ::chmod(path.c_str(), mode);
+}
+
+void makeFile(const fs::path &path)
+{
+    ::close(::open(path.c_str(), O_WRONLY | O_CREAT, 0600));
+}
+
+// Made by root as another user could have made it.
+void giveToNobody(const fs::path &path)
+{
+    (void)!::chown(path.c_str(), kNobody, kNobody);
+}
+
+enum class Where { Runtime, Temp, FirstSpare, SecondSpare, Nowhere };
+
+struct LockCase {
+    const char *name;
+    void (*plant)(const Sandbox &);
+    Where where;
+    bool needsRoot; // to make a file of another user
+};
+
+const std::array kLockCases{
+    LockCase{"runtime folder private", [](const Sandbox &) {}, Where::Runtime, false},
+    LockCase{"no runtime folder named", [](const Sandbox &) { ::unsetenv("XDG_RUNTIME_DIR"); },
+             Where::Temp, false},
+    LockCase{"runtime folder relative", [](const Sandbox &) { ::setenv("XDG_RUNTIME_DIR", "runtime", 1); },
+             Where::Temp, false},
+    LockCase{"runtime folder missing",
+             [](const Sandbox &s) { ::setenv("XDG_RUNTIME_DIR", (s.root / "gone").c_str(), 1); },
+             Where::Temp, false},
+    LockCase{"runtime folder not writable",
+             [](const Sandbox &s) { ::chmod(s.runtime().c_str(), 0500); }, Where::Temp, false},
+    LockCase{"runtime folder shared", [](const Sandbox &s) { ::chmod(s.runtime().c_str(), 0755); },
+             Where::Temp, false},
+    LockCase{"runtime folder a link",
+             [](const Sandbox &s) {
+                 ::rmdir(s.runtime().c_str());
+                 fs::create_directory_symlink(s.victim(), s.runtime());
+             },
+             Where::Temp, false},
+    LockCase{"runtime folder of another user", [](const Sandbox &s) { giveToNobody(s.runtime()); },
+             Where::Temp, true},
+    LockCase{"lock file of another user",
+             [](const Sandbox &s) {
+                 makeFile(s.lockIn(s.runtime()));
+                 giveToNobody(s.lockIn(s.runtime()));
+             },
+             Where::Temp, true},
+    LockCase{"lock file a link",
+             [](const Sandbox &s) { fs::create_symlink(s.victim() / "target", s.lockIn(s.runtime())); },
+             Where::Temp, false},
+    LockCase{"lock file a folder", [](const Sandbox &s) { makeFolder(s.lockIn(s.runtime()), 0700); },
+             Where::Temp, false},
+    LockCase{"lock file a FIFO", [](const Sandbox &s) { ::mkfifo(s.lockIn(s.runtime()).c_str(), 0600); },
+             Where::Temp, false},
+    LockCase{"temp folder of another user",
+             [](const Sandbox &s) {
+                 ::unsetenv("XDG_RUNTIME_DIR");
+                 makeFolder(s.tempFolder(0), 0700);
+                 giveToNobody(s.tempFolder(0));
+             },
+             Where::FirstSpare, true},
+    LockCase{"temp folder a link",
+             [](const Sandbox &s) {
+                 ::unsetenv("XDG_RUNTIME_DIR");
+                 fs::create_directory_symlink(s.victim(), s.tempFolder(0));
+             },
+             Where::FirstSpare, false},
+    LockCase{"temp folder shared",
+             [](const Sandbox &s) {
+                 ::unsetenv("XDG_RUNTIME_DIR");
+                 makeFolder(s.tempFolder(0), 0777);
+             },
+             Where::FirstSpare, false},
+    LockCase{"temp folder not writable",
+             [](const Sandbox &s) {
+                 ::unsetenv("XDG_RUNTIME_DIR");
+                 makeFolder(s.tempFolder(0), 0500);
+             },
+             Where::FirstSpare, false},
+    LockCase{"temp lock file a link",
+             [](const Sandbox &s) {
+                 ::unsetenv("XDG_RUNTIME_DIR");
+                 makeFolder(s.tempFolder(0), 0700);
+                 fs::create_symlink(s.victim() / "target", s.lockIn(s.tempFolder(0)));
+             },
+             Where::FirstSpare, false},
+    LockCase{"runtime and two temp folders planted",
+             [](const Sandbox &s) {
+                 ::chmod(s.runtime().c_str(), 0755);
+                 fs::create_directory_symlink(s.victim(), s.tempFolder(0));
+                 makeFolder(s.tempFolder(1), 0777);
+             },
+             Where::SecondSpare, false},
+    LockCase{"every temp folder planted",
+             [](const Sandbox &s) {
+                 ::unsetenv("XDG_RUNTIME_DIR");
+                 for (int spare = 0; spare <= SingleInstance::kSpareFolders; ++spare)
+                     fs::create_directory_symlink(s.victim(), s.tempFolder(spare));
+             },
+             Where::Nowhere, false},
+    LockCase{"temp folder missing",
+             [](const Sandbox &s) {
+                 ::unsetenv("XDG_RUNTIME_DIR");
+                 ::setenv("TMPDIR", (s.root / "gone").c_str(), 1);
+             },
+             Where::Nowhere, false},
+};
+
+fs::path expectedLock(const Sandbox &s, Where where)
+{
+    switch (where) {
+    case Where::Runtime: return s.lockIn(s.runtime());
+    case Where::Temp: return s.lockIn(s.tempFolder(0));
+    case Where::FirstSpare: return s.lockIn(s.tempFolder(1));
+    case Where::SecondSpare: return s.lockIn(s.tempFolder(2));
+    case Where::Nowhere: break;
+    }
+    return {};
+}
+
+// Names, owners and modes of everything in the sandbox, links not followed.
+std::set<std::string> listing(const fs::path &root)
+{
+    std::set<std::string> all;
+    for (const auto &entry : fs::recursive_directory_iterator(root)) {
+        struct stat info {};
+        ::lstat(entry.path().c_str(), &info);
+        all.insert(entry.path().string() + " " + std::to_string(info.st_uid) + " "
+                   + std::to_string(info.st_mode));
+    }
+    return all;
+}
+
+// Runs `body` in a child process and gives its exit status: a second copy
+// of the program, as far as the lock can tell.
+template <typename Body>
+int inChild(Body body)
+{
+    const pid_t child = ::fork();
+    if (child == 0)
+        ::_exit(body());
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 255;
+}
+
+} // namespace
 
 class TestSingleInstance : public QObject {
     Q_OBJECT
 private slots:
+    void initTestCase();
+    void cleanup();
+
     void secondHolderIsRefused();
     void crashedHolderLeavesNoLock();
-    void defaultPlaceIsPrivate();
-    void unusableRuntimeFolderFallsBack();
+    void lockPlaces_data();
+    void lockPlaces();
+    void tempFolderFromEnvironment();
+    void holderSaysWhereItShows();
+    void holderDisplayFromAnOddFile();
+
+private:
+    QByteArray savedRuntime_, savedTemp_;
 };
+
+void TestSingleInstance::initTestCase()
+{
+    savedRuntime_ = qgetenv("XDG_RUNTIME_DIR");
+    savedTemp_ = qgetenv("TMPDIR");
+}
+
+void TestSingleInstance::cleanup()
+{
+    for (const auto &[name, value] : {std::pair{"XDG_RUNTIME_DIR", &savedRuntime_},
+                                      std::pair{"TMPDIR", &savedTemp_}}) {
+        if (value->isNull())
+            qunsetenv(name);
+        else
+            qputenv(name, *value);
+    }
+}
 
 void TestSingleInstance::secondHolderIsRefused()
 {
-    QTemporaryDir dir;
-    const std::filesystem::path lock = dir.filePath("marumi2.lock").toStdString();
+    Sandbox sandbox;
     {
-        SingleInstance first(lock);
+        SingleInstance first;
         QCOMPARE(first.state(), SingleInstance::State::Acquired);
         // A lock taken through another open file description conflicts, as
         // it would from another process.
-        SingleInstance second(lock);
+        SingleInstance second;
         QCOMPARE(second.state(), SingleInstance::State::HeldByOther);
+        QCOMPARE(second.lockFile(), first.lockFile());
     }
-    SingleInstance again(lock);
+    SingleInstance again;
     QCOMPARE(again.state(), SingleInstance::State::Acquired);
 }
 
 void TestSingleInstance::crashedHolderLeavesNoLock()
 {
-    QTemporaryDir dir;
-    const std::filesystem::path lock = dir.filePath("marumi2.lock").toStdString();
+    Sandbox sandbox;
     const pid_t child = fork();
     if (child == 0) {
-        SingleInstance held(lock);
-        abort(); // dies holding the lock, leaving the file behind
+        SingleInstance held;
+        ::raise(SIGKILL); // dies holding the lock, leaving the file behind
     }
     int status = 0;
     waitpid(child, &status, 0);
     QVERIFY(WIFSIGNALED(status));
-    QVERIFY(std::filesystem::exists(lock));
-    SingleInstance next(lock);
+    QVERIFY(fs::exists(sandbox.lockIn(sandbox.runtime())));
+    SingleInstance next;
     QCOMPARE(next.state(), SingleInstance::State::Acquired);
 }
 
-void TestSingleInstance::defaultPlaceIsPrivate()
+void TestSingleInstance::lockPlaces_data()
 {
-    QTemporaryDir dir;
-    QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    qputenv("XDG_RUNTIME_DIR", dir.path().toUtf8());
-    QCOMPARE(SingleInstance::defaultLockFile(),
-             std::filesystem::path(dir.path().toStdString()) / "marumi2.lock");
+    QTest::addColumn<int>("row");
+    for (std::size_t row = 0; row < kLockCases.size(); ++row)
+        QTest::newRow(kLockCases[row].name) << int(row);
 }
 
-void TestSingleInstance::unusableRuntimeFolderFallsBack()
+// Wherever the lock goes, a second copy with the same environment finds it
+// held there; whatever was planted stays as it was.
+void TestSingleInstance::lockPlaces()
 {
-    for (const QByteArray &runtime : {QByteArray(), QByteArray("relative/dir"), QByteArray("/nonexistent-dir")}) {
-        qputenv("XDG_RUNTIME_DIR", runtime);
-        const auto path = SingleInstance::defaultLockFile();
-        QVERIFY(!path.empty());
-        QVERIFY(path.parent_path().filename().string().starts_with("marumi2-"));
-        SingleInstance lock(path);
-        QCOMPARE(lock.state(), SingleInstance::State::Acquired);
+    QFETCH(int, row);
+    const LockCase &lockCase = kLockCases[std::size_t(row)];
+    if (lockCase.needsRoot && ::geteuid() != 0)
+        QSKIP("only root can make a file of another user");
+    Sandbox sandbox;
+    lockCase.plant(sandbox);
+    const fs::path expected = expectedLock(sandbox, lockCase.where);
+    const auto before = listing(sandbox.root);
+
+    SingleInstance first;
+    QCOMPARE(first.lockFile(), expected);
+    if (lockCase.where == Where::Nowhere) {
+        QCOMPARE(first.state(), SingleInstance::State::Unavailable);
+        QCOMPARE(listing(sandbox.root), before);
+        return;
+    }
+    QCOMPARE(first.state(), SingleInstance::State::Acquired);
+    const int second = inChild([&] {
+        SingleInstance other;
+        return other.state() == SingleInstance::State::HeldByOther && other.lockFile() == expected
+            ? 0 : 1;
+    });
+    QCOMPARE(second, 0);
+
+    struct stat folder {};
+    QCOMPARE(::lstat(expected.parent_path().c_str(), &folder), 0);
+    QCOMPARE(folder.st_mode & 07777, mode_t(0700));
+    QCOMPARE(folder.st_uid, ::geteuid());
+    // Besides the lock file and its folder, everything is as it was.
+    auto unchanged = [&](std::set<std::string> all) {
+        std::erase_if(all, [&](const std::string &line) {
+            return line.starts_with(expected.string() + " ")
+                || line.starts_with(expected.parent_path().string() + " ");
+        });
+        return all;
+    };
+    QCOMPARE(unchanged(listing(sandbox.root)), unchanged(before));
+}
+
+void TestSingleInstance::tempFolderFromEnvironment()
+{
+    const std::string uid = std::to_string(::geteuid());
+    struct Row {
+        const char *tmpdir; // nullptr: unset
+        fs::path first;
+    };
+    for (const Row &row : {Row{nullptr, "/tmp/marumi2-" + uid}, Row{"", "/tmp/marumi2-" + uid},
+                           Row{"relative", "/tmp/marumi2-" + uid}, Row{"/var/tmp", "/var/tmp/marumi2-" + uid}}) {
+        qunsetenv("XDG_RUNTIME_DIR");
+        if (row.tmpdir)
+            qputenv("TMPDIR", row.tmpdir);
+        else
+            qunsetenv("TMPDIR");
+        const auto folders = SingleInstance::lockFolders();
+        QCOMPARE(folders.size(), std::size_t(1 + SingleInstance::kSpareFolders));
+        QCOMPARE(folders.front().path, row.first);
+        QVERIFY(folders.front().make);
+        QCOMPARE(folders.back().path,
+                 fs::path(row.first.string() + "-" + std::to_string(SingleInstance::kSpareFolders)));
+    }
+    qputenv("XDG_RUNTIME_DIR", "/run/user/1000");
+    const auto folders = SingleInstance::lockFolders();
+    QCOMPARE(folders.front().path, fs::path("/run/user/1000"));
+    QVERIFY(!folders.front().make); // never made: it is the session's to make
+}
+
+// The running copy names its display; a second start reads it.
+void TestSingleInstance::holderSaysWhereItShows()
+{
+    Sandbox sandbox;
+    int toChild[2], fromChild[2];
+    QCOMPARE(::pipe(toChild), 0);
+    QCOMPARE(::pipe(fromChild), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        SingleInstance holder;
+        char step = 0;
+        // Says nothing at first, then a long name, then a shorter one.
+        for (const char *display : {"", ":10.0", ":1"}) {
+            if (*display && !holder.recordDisplay(display))
+                ::_exit(1);
+            (void)!::write(fromChild[1], "r", 1);
+            (void)!::read(toChild[0], &step, 1);
+        }
+        ::_exit(holder.state() == SingleInstance::State::Acquired ? 0 : 1);
+    }
+    char step = 0;
+    for (const char *expected : {"", ":10.0", ":1"}) {
+        QCOMPARE(::read(fromChild[0], &step, 1), ssize_t(1));
+        SingleInstance second;
+        QCOMPARE(second.state(), SingleInstance::State::HeldByOther);
+        QCOMPARE(second.holderDisplay(), std::string(expected));
+        QVERIFY(!second.recordDisplay(":9")); // only the holder says
+        (void)!::write(toChild[1], "n", 1);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    QVERIFY(WIFEXITED(status));
+    QCOMPARE(WEXITSTATUS(status), 0);
+}
+
+void TestSingleInstance::holderDisplayFromAnOddFile()
+{
+    Sandbox sandbox;
+    const fs::path lock = sandbox.lockIn(sandbox.runtime());
+    struct Row {
+        QByteArray content;
+        std::string display;
+    };
+    for (const Row &row : {Row{":0\n", ":0"}, Row{"host:3.1\nmore\n", "host:3.1"},
+                           Row{":0", ""},               // not finished writing
+                           Row{"\x1b]0;x\x07\n", ""},   // terminal control
+                           Row{QByteArray(300, 'a') + "\n", ""}}) {
+        QFile file(QString::fromStdString(lock.string()));
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(row.content);
+        file.close();
+        SingleInstance holder;
+        QCOMPARE(holder.state(), SingleInstance::State::Acquired);
+        QCOMPARE(holder.holderDisplay(), std::string()); // a holder asks no one
+        SingleInstance second;
+        QCOMPARE(second.holderDisplay(), row.display);
     }
 }
 

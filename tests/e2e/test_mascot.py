@@ -43,6 +43,16 @@ def x_connections(pid):
                if os.readlink(os.path.join(fds, fd)).startswith("socket:"))
 
 
+def plant_leftover(sandbox, name, seconds_ago):
+    """A temporary file as a killed write leaves it beside the settings file."""
+    path = os.path.join(sandbox.config_home, name)
+    with open(path, "wb") as f:
+        f.write(b"[settei]\n")
+    when = time.time() - seconds_ago
+    os.utime(path, (when, when))
+    return path
+
+
 class MascotTest(E2ETestCase):
 
     def setUp(self):
@@ -247,14 +257,33 @@ class MascotTest(E2ETestCase):
         first.wait_for_window()
         stat = os.stat(sandbox.ini_path)
         content = sandbox.read_ini()
+        # Litter old enough to clear: a second copy must leave it to the first.
+        leftover = plant_leftover(sandbox, ".marumi2.ini.Ab3xYz", 120)
         time.sleep(0.05)
-        second = self.start_app(sandbox)
-        self.assertEqual(second.wait_exit(5), 0, second.stderr())
+        display = self.desktop.display
+        for env, args, said in (
+                (None, (), f"on display {display}"),
+                ({"DISPLAY": ":98"}, ("-display", display), f"on display {display}"),
+                ({"DISPLAY": ":98"}, (), f"on another display, {display}")):
+            with self.subTest(env=env, args=args):
+                second = self.start_app(sandbox, env=env, args=args)
+                self.assertEqual(second.wait_exit(5), 0, second.stderr())
+                self.assertEqual(second.stderr(), f"marumi2: already running {said}\n")
         after = os.stat(sandbox.ini_path)
         self.assertEqual((after.st_ino, after.st_mtime_ns), (stat.st_ino, stat.st_mtime_ns))
         self.assertEqual(sandbox.read_ini(), content)
+        self.assertTrue(os.path.exists(leftover))
         self.assertEqual(len(self.desktop.find_windows(wm_class="marumi2")), 1)
         self.assertTrue(first.running())
+
+    def test_a_start_clears_old_leftovers_of_killed_writes(self):
+        sandbox = self.new_sandbox()
+        old = plant_leftover(sandbox, ".marumi2.ini.Ab3xYz", 120)
+        new = plant_leftover(sandbox, ".marumi2.ini.Cd4wXv", 0)
+        app = self.start_app(sandbox)
+        app.wait_for_window()
+        self.assertFalse(os.path.exists(old))
+        self.assertTrue(os.path.exists(new))
 
     def test_lock_left_by_a_killed_copy_does_not_block(self):
         sandbox = self.new_sandbox()

@@ -1,14 +1,22 @@
 // The settings file reader and writer: the reading rule, writes that keep a
 // hand-edited file byte for byte, atomic replacement and its failures,
-// links, FIFOs and other things found in the file's place.
+// files the user keeps from being written, links, FIFOs and other things
+// found in the file's place, and the clean-up of temporary files a killed
+// write left.
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cerrno>
 #include <csignal>
+#include <ctime>
+#include <fcntl.h>
+#include <functional>
+#include <grp.h>
 #include <memory>
+#include <optional>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -62,6 +70,45 @@ mode_t modeOf(const QString &path)
     return info.st_mode & 07777;
 }
 
+struct stat statOf(const QString &path)
+{
+    struct stat info {};
+    ::lstat(QFile::encodeName(path).constData(), &info);
+    return info;
+}
+
+constexpr uid_t kNobody = 65534;
+
+enum Writer { ThisProcess, OrdinaryUser };
+
+// Root is exempt from file modes; what they are meant to stop is an
+// ordinary user, so such writes run in a child process as one. The result
+// of `write`, or nothing when the switch of user failed.
+std::optional<bool> asOrdinaryUser(const std::function<bool()> &write)
+{
+    const pid_t child = ::fork();
+    if (child < 0)
+        return std::nullopt;
+    if (child == 0) {
+        const bool dropped =
+            ::setgroups(0, nullptr) == 0 && ::setgid(kNobody) == 0 && ::setuid(kNobody) == 0;
+        ::_exit(!dropped ? 2 : write() ? 1 : 0);
+    }
+    int status = 0;
+    if (::waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) == 2)
+        return std::nullopt;
+    return WEXITSTATUS(status) == 1;
+}
+
+// Sets a file's modification time `secondsAgo` back, links not followed.
+void age(const QString &path, int secondsAgo)
+{
+    const struct timespec when {std::time(nullptr) - secondsAgo, 0};
+    const struct timespec times[2] = {when, when};
+    QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, AT_SYMLINK_NOFOLLOW),
+             0);
+}
+
 } // namespace
 
 class TestIniFile : public QObject {
@@ -86,6 +133,13 @@ private slots:
     void failsWhenWriteIsCutShort();
     void fifoNeitherReadNorReplaced();
     void oversizeFileNeitherReadNorReplaced();
+    void readOnlyFileLeftAsItIs_data();
+    void readOnlyFileLeftAsItIs();
+    void hardLinkedFileKeepsItsLinks();
+
+    void leftoverTemporaries();
+    void leftoverTemporariesBesideTheLinkTarget();
+    void leftoverOfAKilledWrite();
 
     void symlinkReadAndWrittenThrough();
     void symlinkChain();
@@ -433,20 +487,11 @@ void TestIniFile::failsInReadOnlyFolder()
     if (!overridesModes) {
         written = IniFile(fsPath(path)).writeString("settei", "sx", "2");
     } else if (::geteuid() == 0) {
-        // Root writes anywhere; an ordinary user is what the folder's mode
-        // is meant to stop, so write as one in a child process.
-        const pid_t child = ::fork();
-        QVERIFY(child >= 0);
-        if (child == 0) {
-            const bool dropped = ::setgid(65534) == 0 && ::setuid(65534) == 0;
-            ::_exit(!dropped ? 2 : IniFile(fsPath(path)).writeString("settei", "sx", "2") ? 1 : 0);
-        }
-        int status = 0;
-        QVERIFY(::waitpid(child, &status, 0) == child);
-        QVERIFY(WIFEXITED(status));
-        if (WEXITSTATUS(status) == 2)
+        const auto result =
+            asOrdinaryUser([&] { return IniFile(fsPath(path)).writeString("settei", "sx", "2"); });
+        if (!result)
             QSKIP("cannot switch to an unprivileged user to honour the folder's mode");
-        written = WEXITSTATUS(status) != 0;
+        written = *result;
     } else {
         QSKIP("this user writes into read-only folders without being root");
     }
@@ -507,6 +552,239 @@ void TestIniFile::oversizeFileNeitherReadNorReplaced()
     QFile file(file_);
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.read(head.size()), head);
+}
+
+void TestIniFile::readOnlyFileLeftAsItIs_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<bool>("throughLink");
+    QTest::addColumn<bool>("ownedByOther"); // the file, as root made it for another user
+    QTest::addColumn<int>("writer");
+    QTest::addColumn<bool>("written");
+
+    QTest::newRow("0444") << 0444 << false << false << int(ThisProcess) << false;
+    QTest::newRow("0400") << 0400 << false << false << int(ThisProcess) << false;
+    QTest::newRow("0464, only the group may write") << 0464 << false << false << int(ThisProcess) << false;
+    QTest::newRow("0444 through a link") << 0444 << true << false << int(ThisProcess) << false;
+    QTest::newRow("0644 through a link") << 0644 << true << false << int(ThisProcess) << true;
+    // Root writes as the file's owner would.
+    QTest::newRow("another user's 0644, as root") << 0644 << false << true << int(ThisProcess) << true;
+    QTest::newRow("another user's 0444, as root") << 0444 << false << true << int(ThisProcess) << false;
+    // The user's own file, written by the user.
+    QTest::newRow("0444, as a user") << 0444 << false << false << int(OrdinaryUser) << false;
+    QTest::newRow("0444 through a link, as a user") << 0444 << true << false << int(OrdinaryUser) << false;
+    QTest::newRow("0644, as a user") << 0644 << false << false << int(OrdinaryUser) << true;
+}
+
+// A file the user made read-only stays as it is: not replaced, not
+// re-moded, the link to it kept, no temporary left. A writable one is
+// written as ever, its mode and owner kept.
+void TestIniFile::readOnlyFileLeftAsItIs()
+{
+    QFETCH(int, mode);
+    QFETCH(bool, throughLink);
+    QFETCH(bool, ownedByOther);
+    QFETCH(int, writer);
+    QFETCH(bool, written);
+    const bool asRoot = ::geteuid() == 0;
+    if (ownedByOther && !asRoot)
+        QSKIP("only root can make a file of another user");
+
+    const QString folder = throughLink ? dir_->filePath("dotfiles") : dir_->path();
+    const QString target = folder + "/marumi2.ini";
+    QVERIFY(QDir().mkpath(folder));
+    const QByteArray before("[settei]\nsx=1\n");
+    putFile(target, before);
+    if (throughLink)
+        QVERIFY(::symlink("dotfiles/marumi2.ini", QFile::encodeName(file_).constData()) == 0);
+    QVERIFY(::chmod(QFile::encodeName(target).constData(), mode_t(mode)) == 0);
+    const bool switchUser = writer == OrdinaryUser && asRoot;
+    if (ownedByOther || switchUser) {
+        // The file and its folders, as another user would have them.
+        for (const QString &path : {dir_->path(), folder, target})
+            QVERIFY(::chown(QFile::encodeName(path).constData(), kNobody, kNobody) == 0);
+    }
+    const struct stat old = statOf(target);
+
+    IniFile ini(fsPath(file_));
+    bool result = false;
+    if (switchUser) {
+        const auto child = asOrdinaryUser([&] { return ini.writeString("settei", "sx", "2"); });
+        if (!child)
+            QSKIP("cannot switch to an unprivileged user");
+        result = *child;
+    } else {
+        errno = 0;
+        result = ini.writeString("settei", "sx", "2");
+        if (!result)
+            QCOMPARE(errno, EACCES);
+    }
+    QCOMPARE(result, written);
+    QCOMPARE(fileBytes(target), written ? QByteArray("[settei]\nsx=2\n") : before);
+    const struct stat now = statOf(target);
+    QCOMPARE(now.st_mode, old.st_mode);
+    QCOMPARE(now.st_uid, old.st_uid);
+    if (!written)
+        QCOMPARE(now.st_ino, old.st_ino);
+    QCOMPARE(QFileInfo(file_).isSymLink(), throughLink);
+    QCOMPARE(entries(folder), QStringList{"marumi2.ini"});
+}
+
+// A rename would part the links; writing in place could leave a half file.
+// So the write is refused and both names keep the same, whole file.
+void TestIniFile::hardLinkedFileKeepsItsLinks()
+{
+    const QByteArray before("[settei]\nsx=1\n");
+    putFile(file_, before);
+    const QString other = dir_->filePath("backup.ini");
+    QVERIFY(::link(QFile::encodeName(file_).constData(), QFile::encodeName(other).constData()) == 0);
+    IniFile ini(fsPath(file_));
+    errno = 0;
+    QVERIFY(!ini.writeString("settei", "sx", "2"));
+    QCOMPARE(errno, EMLINK);
+    QCOMPARE(fileBytes(file_), before);
+    QCOMPARE(statOf(file_).st_ino, statOf(other).st_ino);
+    QCOMPARE(statOf(file_).st_nlink, nlink_t(2));
+    QCOMPARE(entries(dir_->path()), (QStringList{"backup.ini", "marumi2.ini"}));
+
+    // Once the other name is gone the file is written as ever.
+    QVERIFY(QFile::remove(other));
+    QVERIFY(ini.writeString("settei", "sx", "2"));
+    QCOMPARE(fileBytes(file_), QByteArray("[settei]\nsx=2\n"));
+}
+
+// What the start-up clean-up takes from the settings folder: only names of
+// exactly the form writes use, only old regular files of this user.
+void TestIniFile::leftoverTemporaries()
+{
+    enum Kind { File, Link, Folder, Fifo, OthersFile };
+    constexpr int kOld = 2 * 60, kNew = 5, kAhead = -3600;
+    struct Entry {
+        const char *name;
+        Kind kind;
+        int secondsAgo;
+        bool removed;
+    };
+    const Entry table[] = {
+        {".marumi2.ini.Ab3xYz", File, kOld, true},
+        {".marumi2.ini.000000", File, kOld, true},
+        {".marumi2.ini.zzzzzz", File, int(IniFile::kLeftoverAge.count()) + 1, true},
+        {".marumi2.ini.fresh1", File, kNew, false},      // a write may be going on
+        {".marumi2.ini.ahead1", File, kAhead, false},    // clock set back since
+        {".marumi2.ini.Ab3xY", File, kOld, false},       // five letters
+        {".marumi2.ini.Ab3xYzz", File, kOld, false},     // seven
+        {".marumi2.ini.Ab-xYz", File, kOld, false},
+        {".marumi2.ini.Ab xYz", File, kOld, false},
+        {".marumi2.ini.", File, kOld, false},
+        {"marumi2.ini.Ab3xYz", File, kOld, false},       // no leading dot
+        {".MARUMI2.INI.Ab3xYz", File, kOld, false},
+        {".marumi2.ini~.Ab3xY", File, kOld, false},
+        {".other.ini.Ab3xYz", File, kOld, false},
+        {".marumi2.ini.link01", Link, kOld, false},
+        {".marumi2.ini.fold01", Folder, kOld, false},
+        {".marumi2.ini.fifo01", Fifo, kOld, false},
+        {".marumi2.ini.other1", OthersFile, kOld, false},
+        {"marumi2.ini", File, kOld, false},
+    };
+    const bool asRoot = ::geteuid() == 0;
+    QStringList kept;
+    for (const Entry &entry : table) {
+        const QString path = dir_->filePath(entry.name);
+        const QByteArray name = QFile::encodeName(path);
+        switch (entry.kind) {
+        case File:
+            putFile(path, "[settei]\n");
+            break;
+        case OthersFile:
+            if (!asRoot)
+                continue; // only root can make one
+            putFile(path, "[settei]\n");
+            QVERIFY(::chown(name.constData(), kNobody, kNobody) == 0);
+            break;
+        case Link:
+            QVERIFY(::symlink("marumi2.ini", name.constData()) == 0);
+            break;
+        case Folder:
+            QVERIFY(QDir().mkdir(path));
+            break;
+        case Fifo:
+            QVERIFY(::mkfifo(name.constData(), 0600) == 0);
+            break;
+        }
+        age(path, entry.secondsAgo);
+        if (!entry.removed)
+            kept << entry.name;
+    }
+    IniFile(fsPath(file_)).removeLeftoverTemporaries();
+    kept.sort();
+    QCOMPARE(entries(dir_->path()), kept);
+    QCOMPARE(fileBytes(file_), QByteArray("[settei]\n"));
+}
+
+// Writes go to the link's target, and so do their leftovers; names longer
+// than the temporary prefix keeps are cut as writes cut them.
+void TestIniFile::leftoverTemporariesBesideTheLinkTarget()
+{
+    const QString name = QString(70, 'n') + ".ini";
+    const QString cut = "." + name.left(64) + ".";
+    QVERIFY(QDir().mkpath(dir_->filePath("dotfiles")));
+    const QString target = dir_->filePath("dotfiles/" + name);
+    putFile(target, "[settei]\nsx=1\n");
+    QVERIFY(::symlink(QFile::encodeName("dotfiles/" + name).constData(),
+                      QFile::encodeName(file_).constData()) == 0);
+    const QStringList leftovers{cut + "Ab3xYz", "." + name + ".Ab3xYz", ".marumi2.ini.Ab3xYz"};
+    for (const QString &folder : {dir_->path(), dir_->filePath("dotfiles")}) {
+        for (const QString &leftover : leftovers) {
+            putFile(folder + "/" + leftover, "x");
+            age(folder + "/" + leftover, 3600);
+        }
+    }
+
+    IniFile ini(fsPath(file_));
+    QVERIFY(ini.writeString("settei", "sx", "2")); // its temporary has the cut name too
+    ini.removeLeftoverTemporaries();
+    QStringList inTargetFolder{"." + name + ".Ab3xYz", ".marumi2.ini.Ab3xYz", name};
+    QStringList inLinkFolder = leftovers + QStringList{"dotfiles", "marumi2.ini"};
+    inTargetFolder.sort();
+    inLinkFolder.sort();
+    QCOMPARE(entries(dir_->filePath("dotfiles")), inTargetFolder);
+    QCOMPARE(entries(dir_->path()), inLinkFolder);
+}
+
+// A write killed part way (here by the file-size limit's signal) leaves its
+// temporary beside a whole old file; the next start takes it away once it
+// is old enough that no write can still be going on.
+void TestIniFile::leftoverOfAKilledWrite()
+{
+    QByteArray before("[settei]\nsx=1\n");
+    before += "; " + QByteArray(256 * 1024, 'x') + "\n";
+    putFile(file_, before);
+    const pid_t child = ::fork();
+    QVERIFY(child >= 0);
+    if (child == 0) {
+        std::signal(SIGXFSZ, SIG_DFL);
+        struct rlimit small {64 * 1024, 64 * 1024};
+        ::setrlimit(RLIMIT_FSIZE, &small);
+        IniFile(fsPath(file_)).writeString("settei", "sx", "2");
+        ::_exit(0);
+    }
+    int status = 0;
+    QVERIFY(::waitpid(child, &status, 0) == child);
+    QVERIFY(WIFSIGNALED(status));
+    QCOMPARE(WTERMSIG(status), SIGXFSZ);
+    const QStringList litter = entries(dir_->path());
+    QCOMPARE(litter.size(), 2);
+    QVERIFY(fileBytes(file_) == before);
+
+    IniFile ini(fsPath(file_));
+    ini.removeLeftoverTemporaries();
+    QCOMPARE(entries(dir_->path()), litter); // too new: it may be a write going on
+    for (const QString &entry : litter)
+        if (entry != "marumi2.ini")
+            age(dir_->filePath(entry), 2 * 60);
+    ini.removeLeftoverTemporaries();
+    QCOMPARE(entries(dir_->path()), QStringList{"marumi2.ini"});
+    QVERIFY(fileBytes(file_) == before);
 }
 
 void TestIniFile::symlinkReadAndWrittenThrough()

@@ -2,9 +2,14 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "settings/settings.h"
 
@@ -40,6 +45,38 @@ private:
     bool had_ = false;
 };
 
+// What the code under test writes to stderr, collected in a file.
+class StderrCapture {
+public:
+    StderrCapture() : file_(std::tmpfile())
+    {
+        std::fflush(stderr);
+        saved_ = ::dup(2);
+        ::dup2(::fileno(file_), 2);
+    }
+    ~StderrCapture()
+    {
+        std::fflush(stderr);
+        ::dup2(saved_, 2);
+        ::close(saved_);
+        std::fclose(file_);
+    }
+    std::string text() const
+    {
+        std::fflush(stderr);
+        std::string all;
+        char buffer[4096];
+        std::rewind(file_);
+        while (const std::size_t n = std::fread(buffer, 1, sizeof buffer, file_))
+            all.append(buffer, n);
+        return all;
+    }
+
+private:
+    std::FILE *file_;
+    int saved_ = -1;
+};
+
 } // namespace
 
 class TestSettings : public QObject {
@@ -49,6 +86,8 @@ private slots:
     void freshStart();
     void readsTheStoredValues();
     void otherLetterCase();
+    void failedWritesSayItOnce_data();
+    void failedWritesSayItOnce();
 };
 
 void TestSettings::defaultPath()
@@ -126,6 +165,54 @@ void TestSettings::otherLetterCase()
     QCOMPARE(settings.rabbitKind(0), 4);
     QVERIFY(settings.setRabbitKind(2));
     QCOMPARE(fileText(path), std::string("[SETTEI]\r\nSX=19200\r\nUX=10\r\nUY=20\r\nUSHU=2\r\n"));
+}
+
+void TestSettings::failedWritesSayItOnce_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<bool>("hardLinked");
+    QTest::addColumn<QString>("reason"); // empty: the writes succeed
+    QTest::newRow("writable") << 0644 << false << QString();
+    QTest::newRow("read-only") << 0444 << false << QString::fromLocal8Bit(std::strerror(EACCES));
+    QTest::newRow("hard-linked") << 0644 << true << QString("it has other hard links");
+}
+
+// A file that refuses every write costs one line on stderr, not one a drag;
+// the program goes on and the file stays whole.
+void TestSettings::failedWritesSayItOnce()
+{
+    QFETCH(int, mode);
+    QFETCH(bool, hardLinked);
+    QFETCH(QString, reason);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const std::filesystem::path path = dir.filePath("marumi2.ini").toStdString();
+    {
+        std::ofstream out(path, std::ios::binary);
+        out << "[settei]\nsx=1\n";
+    }
+    QCOMPARE(::chmod(path.c_str(), mode_t(mode)), 0);
+    if (hardLinked)
+        std::filesystem::create_hard_link(path, path.parent_path() / "backup.ini");
+
+    const Settings settings(path);
+    StderrCapture captured;
+    const bool writable = reason.isEmpty();
+    for (int round = 0; round < 2; ++round) {
+        QCOMPARE(settings.setScreenWidth(15360.0f), writable);
+        QCOMPARE(settings.setLeft(-150.0f), writable);
+        QCOMPARE(settings.setTop(7080.5f), writable);
+        QCOMPARE(settings.setRabbitKind(3), writable);
+    }
+    const std::string said = captured.text();
+    if (writable) {
+        QCOMPARE(said, std::string());
+        QCOMPARE(fileText(path), std::string("[settei]\nsx=15360\nux=-150\nuy=7080.5\nUshu=3\n"));
+    } else {
+        QCOMPARE(said, "marumi2: cannot save the settings in " + path.string() + ": "
+                           + reason.toStdString() + "\n");
+        QCOMPARE(fileText(path), std::string("[settei]\nsx=1\n"));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestSettings)
