@@ -10,8 +10,8 @@ build_dir=${BUILD_DIR:-build}
 
 run_packages=(build-essential cmake qt6-base-dev libgl-dev qt6-qpa-plugins
               libxcb1-dev libxcb-xinput-dev libxcb-record0-dev fonts-ipafont-gothic)
-test_packages=(xvfb xauth openbox xdotool libxtst6 wmctrl x11-utils x11-xserver-utils imagemagick
-               faketime python3)
+test_packages=(xvfb xauth openbox xdotool x11-utils x11-xserver-utils imagemagick
+               faketime python3 python3-xlib python3-pil)
 
 case "$mode" in
   run) packages=("${run_packages[@]}") ;;

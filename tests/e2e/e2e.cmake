@@ -3,7 +3,7 @@
 # include this file to register their own modules.
 
 set(MARUMI_E2E_PYTHON /usr/bin/python3 CACHE FILEPATH
-    "Python 3 for the end-to-end tests (standard library only)")
+    "Python 3 for the end-to-end tests, with Debian's python3-xlib and python3-pil")
 set(MARUMI_E2E_DIR ${PROJECT_SOURCE_DIR}/tests/e2e)
 set(MARUMI_E2E_BINARY_DIR ${PROJECT_BINARY_DIR}/tests/e2e)
 

@@ -8,12 +8,12 @@ the environment set by tests/e2e/CMakeLists.txt:
     MARUMI2_ATLAS     assets/atlas.bmp
     MARUMI_E2E_ARTIFACTS  folder for pictures saved when a comparison fails
 
-Only the standard library: X properties, geometry and shapes come from libX11
-and libXext through ctypes; input goes through xdotool and wmctrl, pictures
-through ImageMagick's `import`.
+X properties, geometry, shapes, pointer input and the RECORD extension go
+through python-xlib, pictures through Pillow (Debian's python3-xlib and
+python3-pil); keys go through xdotool, which knows the keyboard map.
 """
 
-import ctypes
+import contextlib
 import glob
 import os
 import shutil
@@ -24,6 +24,11 @@ import tempfile
 import time
 import unittest
 from collections import namedtuple
+
+import PIL.Image
+from Xlib import X, error as xerror, display as xdisplay
+from Xlib.ext import record, shape, xtest
+from Xlib.protocol import event as xevent, rq
 
 APP_CLASS = "marumi2"
 DEFAULT_TIMEOUT = 10.0
@@ -78,279 +83,95 @@ Rect.center = property(lambda r: (r.x + r.width // 2, r.y + r.height // 2))
 Rect.contains = lambda r, x, y: r.x <= x < r.x + r.width and r.y <= y < r.y + r.height
 
 
-# --- Xlib through ctypes ---------------------------------------------------
+# What the window managers that display_fixture.py can start do with the
+# mascot's kind of window, as measured there.
+#   map_offset: where a frameless window asked at (x, y) shows at its first
+#       map, relative to (x, y); later moves land where asked.
+#   rootless: the root window shows no picture (no screenshots).
+WindowManager = namedtuple("WindowManager", "name map_offset rootless")
+WINDOW_MANAGERS = {wm.name: wm for wm in (
+    WindowManager("openbox", (0, 0), False),
+    # i3 floats the window inside the frame it would give a decorated one:
+    # 2 px of border and 18 px of title (at the fixture's font) further on.
+    WindowManager("i3", (2, 18), False),
+    WindowManager("xfwm4", (0, 0), False),
+    # GNOME's compositor, headless; X clients run on its rootless Xwayland.
+    WindowManager("mutter", (0, 0), True),
+)}
+
+
+# --- X requests --------------------------------------------------------------
 
 class XError(Exception):
     """An X request failed, usually because the window is gone."""
 
 
-class _XErrorEvent(ctypes.Structure):
-    _fields_ = [("type", ctypes.c_int), ("display", ctypes.c_void_p),
-                ("resourceid", ctypes.c_ulong), ("serial", ctypes.c_ulong),
-                ("error_code", ctypes.c_ubyte), ("request_code", ctypes.c_ubyte),
-                ("minor_code", ctypes.c_ubyte)]
+@contextlib.contextmanager
+def _asking(what):
+    """Turns python-xlib's protocol errors into XError naming `what`."""
+    try:
+        yield
+    except xerror.XError as e:
+        raise XError(f"{what}: {e}") from None
 
 
-class _XWindowAttributes(ctypes.Structure):
-    _fields_ = [("x", ctypes.c_int), ("y", ctypes.c_int),
-                ("width", ctypes.c_int), ("height", ctypes.c_int),
-                ("border_width", ctypes.c_int), ("depth", ctypes.c_int),
-                ("visual", ctypes.c_void_p), ("root", ctypes.c_ulong),
-                ("c_class", ctypes.c_int), ("bit_gravity", ctypes.c_int),
-                ("win_gravity", ctypes.c_int), ("backing_store", ctypes.c_int),
-                ("backing_planes", ctypes.c_ulong), ("backing_pixel", ctypes.c_ulong),
-                ("save_under", ctypes.c_int), ("colormap", ctypes.c_ulong),
-                ("map_installed", ctypes.c_int), ("map_state", ctypes.c_int),
-                ("all_event_masks", ctypes.c_long), ("your_event_mask", ctypes.c_long),
-                ("do_not_propagate_mask", ctypes.c_long),
-                ("override_redirect", ctypes.c_int), ("screen", ctypes.c_void_p)]
-
-
-class _XRectangle(ctypes.Structure):
-    _fields_ = [("x", ctypes.c_short), ("y", ctypes.c_short),
-                ("width", ctypes.c_ushort), ("height", ctypes.c_ushort)]
-
-
-class _XDisplayHead(ctypes.Structure):
-    """The start of Xlib's Display, as its public header lays it out; the
-    two ids after the vendor string are the connection's resource base and
-    mask."""
-    _fields_ = [("ext_data", ctypes.c_void_p), ("private1", ctypes.c_void_p),
-                ("fd", ctypes.c_int), ("private2", ctypes.c_int),
-                ("proto_major_version", ctypes.c_int), ("proto_minor_version", ctypes.c_int),
-                ("vendor", ctypes.c_char_p), ("resource_base", ctypes.c_ulong),
-                ("resource_mask", ctypes.c_ulong)]
-
-
-class _XRecordState(ctypes.Structure):
-    _fields_ = [("enabled", ctypes.c_int), ("datum_flags", ctypes.c_int),
-                ("nclients", ctypes.c_ulong), ("client_info", ctypes.c_void_p)]
-
-
-_ERROR_HANDLER_TYPE = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p,
-                                       ctypes.POINTER(_XErrorEvent))
-IS_UNMAPPED, IS_UNVIEWABLE, IS_VIEWABLE = 0, 1, 2
-_SHAPE_BOUNDING = 0
-
-
-class _Xlib:
-    """The handful of Xlib calls the tests need, on one connection."""
-
-    def __init__(self, display_name):
-        x = self.x = ctypes.CDLL("libX11.so.6")
-        self.xext = ctypes.CDLL("libXext.so.6")
-        ul, vp, c_int = ctypes.c_ulong, ctypes.c_void_p, ctypes.c_int
-        x.XOpenDisplay.restype = vp
-        x.XOpenDisplay.argtypes = [ctypes.c_char_p]
-        x.XDefaultRootWindow.restype = ul
-        x.XDefaultRootWindow.argtypes = [vp]
-        x.XInternAtom.restype = ul
-        x.XInternAtom.argtypes = [vp, ctypes.c_char_p, c_int]
-        x.XGetAtomName.restype = vp
-        x.XGetAtomName.argtypes = [vp, ul]
-        x.XFree.argtypes = [vp]
-        x.XSync.argtypes = [vp, c_int]
-        x.XGetWindowProperty.argtypes = [
-            vp, ul, ul, ctypes.c_long, ctypes.c_long, c_int, ul,
-            ctypes.POINTER(ul), ctypes.POINTER(c_int), ctypes.POINTER(ul),
-            ctypes.POINTER(ul), ctypes.POINTER(vp)]
-        x.XGetWindowAttributes.argtypes = [vp, ul, ctypes.POINTER(_XWindowAttributes)]
-        x.XTranslateCoordinates.argtypes = [
-            vp, ul, ul, c_int, c_int, ctypes.POINTER(c_int), ctypes.POINTER(c_int),
-            ctypes.POINTER(ul)]
-        x.XQueryTree.argtypes = [vp, ul, ctypes.POINTER(ul), ctypes.POINTER(ul),
-                                 ctypes.POINTER(ctypes.POINTER(ul)), ctypes.POINTER(ctypes.c_uint)]
-        x.XQueryPointer.argtypes = [vp, ul, ctypes.POINTER(ul), ctypes.POINTER(ul)] + \
-            [ctypes.POINTER(c_int)] * 4 + [ctypes.POINTER(ctypes.c_uint)]
-        x.XSetErrorHandler.argtypes = [_ERROR_HANDLER_TYPE]
-        x.XSetErrorHandler.restype = vp
-        self.xext.XShapeQueryExtents.argtypes = [vp, ul] + [ctypes.POINTER(c_int)] * 3 + \
-            [ctypes.POINTER(ctypes.c_uint)] * 2 + [ctypes.POINTER(c_int)] * 3 + \
-            [ctypes.POINTER(ctypes.c_uint)] * 2
-        self.xext.XShapeGetRectangles.argtypes = [vp, ul, c_int, ctypes.POINTER(c_int),
-                                                  ctypes.POINTER(c_int)]
-        self.xext.XShapeGetRectangles.restype = ctypes.POINTER(_XRectangle)
-
-        self._errors = []
-        # Xlib's default handler ends the process on the first BadWindow;
-        # a window that disappears under a test must fail only that call.
-        self._handler = _ERROR_HANDLER_TYPE(self._on_error)
-        x.XSetErrorHandler(self._handler)
-        self.dpy = x.XOpenDisplay(display_name.encode())
-        if not self.dpy:
-            raise HarnessError(f"cannot open X display {display_name}")
-        self.root = x.XDefaultRootWindow(self.dpy)
-        self._atoms = {}
-        self._names = {}
-
-    def _on_error(self, _dpy, event):
-        e = event.contents
-        self._errors.append(f"X error {e.error_code} (request {e.request_code}.{e.minor_code})"
-                            f" on resource {e.resourceid:#x}")
-        return 0
-
-    def checked(self, what):
-        """Raises XError if a request since the last check failed."""
-        self.x.XSync(self.dpy, 0)
-        if self._errors:
-            errors, self._errors = self._errors, []
-            raise XError(f"{what}: {errors[0]}")
-
-    def atom(self, name):
-        if name not in self._atoms:
-            self._atoms[name] = self.x.XInternAtom(self.dpy, name.encode(), 0)
-        return self._atoms[name]
-
-    def atom_name(self, atom):
-        if atom not in self._names:
-            p = self.x.XGetAtomName(self.dpy, atom)
-            self.checked(f"atom name of {atom}")
-            self._names[atom] = ctypes.string_at(p).decode() if p else str(atom)
-            if p:
-                self.x.XFree(p)
-        return self._names[atom]
-
-    def property(self, window, name):
-        """(type name, format, bytes or list of ints) or None when unset.
-        Format 32 values come back as a list of ints, others as bytes."""
-        actual_type, actual_format = ctypes.c_ulong(), ctypes.c_int()
-        nitems, after, data = ctypes.c_ulong(), ctypes.c_ulong(), ctypes.c_void_p()
-        self.x.XGetWindowProperty(self.dpy, window, self.atom(name), 0, 1 << 24, 0, 0,
-                                  ctypes.byref(actual_type), ctypes.byref(actual_format),
-                                  ctypes.byref(nitems), ctypes.byref(after), ctypes.byref(data))
-        self.checked(f"property {name} of window {window:#x}")
-        try:
-            if not actual_type.value:
-                return None
-            count, fmt = nitems.value, actual_format.value
-            if fmt == 32:  # Xlib hands 32-bit items over as longs
-                values = list((ctypes.c_ulong * count).from_address(data.value)) if count else []
-            else:
-                values = ctypes.string_at(data.value, count * fmt // 8) if count else b""
-            return self.atom_name(actual_type.value), fmt, values
-        finally:
-            if data.value:
-                self.x.XFree(data)
-
-    def attributes(self, window):
-        attrs = _XWindowAttributes()
-        self.x.XGetWindowAttributes(self.dpy, window, ctypes.byref(attrs))
-        self.checked(f"attributes of window {window:#x}")
-        return attrs
-
-    def root_position(self, window):
-        rx, ry, child = ctypes.c_int(), ctypes.c_int(), ctypes.c_ulong()
-        self.x.XTranslateCoordinates(self.dpy, window, self.root, 0, 0, ctypes.byref(rx),
-                                     ctypes.byref(ry), ctypes.byref(child))
-        self.checked(f"position of window {window:#x}")
-        return rx.value, ry.value
-
-    def children(self, window):
-        root, parent = ctypes.c_ulong(), ctypes.c_ulong()
-        kids, count = ctypes.POINTER(ctypes.c_ulong)(), ctypes.c_uint()
-        self.x.XQueryTree(self.dpy, window, ctypes.byref(root), ctypes.byref(parent),
-                          ctypes.byref(kids), ctypes.byref(count))
-        self.checked(f"children of window {window:#x}")
-        result = [kids[i] for i in range(count.value)]
-        if kids:
-            self.x.XFree(kids)
-        return result
-
-    def pointer(self):
-        root, child = ctypes.c_ulong(), ctypes.c_ulong()
-        rx, ry, wx, wy = (ctypes.c_int() for _ in range(4))
-        mask = ctypes.c_uint()
-        self.x.XQueryPointer(self.dpy, self.root, ctypes.byref(root), ctypes.byref(child),
-                             ctypes.byref(rx), ctypes.byref(ry), ctypes.byref(wx),
-                             ctypes.byref(wy), ctypes.byref(mask))
-        self.checked("pointer position")
-        return rx.value, ry.value
-
-    def shape(self, window):
-        """(bounding shaped?, list of Rect in window coordinates)."""
-        shaped = ctypes.c_int()
-        ints = [ctypes.c_int() for _ in range(6)]
-        uints = [ctypes.c_uint() for _ in range(4)]
-        self.xext.XShapeQueryExtents(
-            self.dpy, window, ctypes.byref(shaped), ctypes.byref(ints[0]), ctypes.byref(ints[1]),
-            ctypes.byref(uints[0]), ctypes.byref(uints[1]), ctypes.byref(ints[2]),
-            ctypes.byref(ints[3]), ctypes.byref(ints[4]), ctypes.byref(uints[2]),
-            ctypes.byref(uints[3]))
-        count, ordering = ctypes.c_int(), ctypes.c_int()
-        rects = self.xext.XShapeGetRectangles(self.dpy, window, _SHAPE_BOUNDING,
-                                              ctypes.byref(count), ctypes.byref(ordering))
-        self.checked(f"shape of window {window:#x}")
-        result = [Rect(rects[i].x, rects[i].y, rects[i].width, rects[i].height)
-                  for i in range(count.value)]
-        if rects:
-            self.x.XFree(rects)
-        return bool(shaped.value), result
-
-    def disable_record_contexts(self):
-        """Ends every enabled RECORD context on the server, as any client
-        may, and returns how many there were. Contexts are resources of the
-        clients that made them, so each client's first few ids are tried."""
-        xtst = ctypes.CDLL("libXtst.so.6")
-        vp, ul = ctypes.c_void_p, ctypes.c_ulong
-        xtst.XRecordGetContext.argtypes = [vp, ul, ctypes.POINTER(ctypes.POINTER(_XRecordState))]
-        xtst.XRecordFreeState.argtypes = [ctypes.POINTER(_XRecordState)]
-        xtst.XRecordDisableContext.argtypes = [vp, ul]
-        mask = ctypes.cast(self.dpy, ctypes.POINTER(_XDisplayHead)).contents.resource_mask
-        shift = mask.bit_length()
-        enabled = []
-        for client in range(1, (0x1FFFFFFF >> shift) + 1):
-            for first in range(8):
-                context = (client << shift) | first
-                state = ctypes.POINTER(_XRecordState)()
-                if xtst.XRecordGetContext(self.dpy, context, ctypes.byref(state)) and state:
-                    if state.contents.enabled:
-                        enabled.append(context)
-                    xtst.XRecordFreeState(state)
-        self._errors = []  # the ids that are no context
-        for context in enabled:
-            xtst.XRecordDisableContext(self.dpy, context)
-        self.checked("disabling record contexts")
-        return len(enabled)
+class _GetRecordContext(record.GetContext):
+    """RECORD's GetContext as far as the context's `enabled` flag: python-xlib's
+    own reply leaves out that flag (the byte after the reply code), and its
+    reading of the client list that follows fails."""
+    _reply = rq.Struct(
+        rq.ReplyCode(), rq.Bool("enabled"), rq.Card16("sequence_number"),
+        rq.ReplyLength(), rq.Pad(24))
 
 
 # --- pictures --------------------------------------------------------------
 
 class Image:
-    """RGB pixels, row by row from the top; pixel(x, y) gives (r, g, b)."""
+    """RGB pixels over a Pillow image; pixel(x, y) gives (r, g, b)."""
 
     def __init__(self, width, height, rgb):
         if len(rgb) != width * height * 3:
             raise ValueError(f"{width}x{height} image needs {width * height * 3} bytes,"
                              f" got {len(rgb)}")
-        self.width, self.height, self.rgb = width, height, bytes(rgb)
+        self._use(PIL.Image.frombytes("RGB", (width, height), bytes(rgb)))
+
+    def _use(self, picture):
+        self.picture = picture
+        self.width, self.height = picture.size
+        self._pixels = picture.load()
+        return self
+
+    @classmethod
+    def from_pil(cls, picture):
+        return cls.__new__(cls)._use(picture.convert("RGB"))
+
+    @classmethod
+    def open(cls, path):
+        """A picture file Pillow reads (BMP, PNG, PPM ...)."""
+        with PIL.Image.open(path) as picture:
+            return cls.from_pil(picture)
+
+    @property
+    def rgb(self):
+        """The pixels as bytes, row by row from the top."""
+        return self.picture.tobytes()
 
     def pixel(self, x, y):
         if not (0 <= x < self.width and 0 <= y < self.height):
             raise IndexError(f"pixel ({x}, {y}) outside {self.width}x{self.height} image")
-        i = (y * self.width + x) * 3
-        return tuple(self.rgb[i:i + 3])
+        return self._pixels[x, y]
 
     def crop(self, x, y, width, height):
         """The rectangle at (x, y); parts outside the image come out black."""
-        out = bytearray(width * height * 3)
-        left, right = max(x, 0), min(x + width, self.width)
-        if right > left:
-            for row in range(max(y, 0), min(y + height, self.height)):
-                line = self.rgb[(row * self.width + left) * 3:(row * self.width + right) * 3]
-                at = ((row - y) * width + (left - x)) * 3
-                out[at:at + len(line)] = line
-        return Image(width, height, out)
+        return Image.from_pil(self.picture.crop((x, y, x + width, y + height)))
 
     def colours(self):
         """The set of distinct (r, g, b) in the image."""
-        return {tuple(self.rgb[i:i + 3]) for i in range(0, len(self.rgb), 3)}
+        return {colour for _, colour in self.picture.getcolors(self.width * self.height)}
 
-    def to_ppm(self):
-        return b"P6\n%d %d\n255\n" % (self.width, self.height) + self.rgb
-
-    def save_ppm(self, path):
-        with open(path, "wb") as f:
-            f.write(self.to_ppm())
+    def save(self, path):
+        """Writes the picture; the file name's ending picks the format."""
+        self.picture.save(path)
 
     def __eq__(self, other):
         return isinstance(other, Image) and (self.width, self.height, self.rgb) == \
@@ -358,51 +179,6 @@ class Image:
 
     def __repr__(self):
         return f"<Image {self.width}x{self.height}>"
-
-    @classmethod
-    def from_ppm(cls, data):
-        """Binary PPM (P6) with maxval 255, as `import ... ppm:-` writes it."""
-        fields, pos = [], 0
-        while len(fields) < 4:
-            while data[pos:pos + 1].isspace():
-                pos += 1
-            if data[pos:pos + 1] == b"#":
-                pos = data.index(b"\n", pos) + 1
-                continue
-            end = pos
-            while not data[end:end + 1].isspace():
-                end += 1
-            fields.append(data[pos:end])
-            pos = end
-        magic, width, height, maxval = fields[0], int(fields[1]), int(fields[2]), int(fields[3])
-        if magic != b"P6" or maxval != 255:
-            raise HarnessError(f"not an 8-bit binary PPM: {magic!r}, maxval {maxval}")
-        start = pos + 1  # exactly one whitespace byte after maxval
-        return cls(width, height, data[start:start + width * height * 3])
-
-    @classmethod
-    def from_bmp(cls, path):
-        """An uncompressed 8-bit palette BMP (the atlas), bottom-up or top-down."""
-        with open(path, "rb") as f:
-            data = f.read()
-        le = lambda off, n: int.from_bytes(data[off:off + n], "little", signed=(n == 4))
-        if data[:2] != b"BM":
-            raise HarnessError(f"{path}: not a BMP file")
-        offset, header = le(10, 4), le(14, 4)
-        width, height, bits, compression = le(18, 4), le(22, 4), le(28, 2), le(30, 4)
-        if bits != 8 or compression != 0:
-            raise HarnessError(f"{path}: {bits} bits per pixel, compression {compression};"
-                               " only uncompressed 8-bit BMP is read")
-        colours = le(46, 4) or 256
-        palette = [bytes((data[p + 2], data[p + 1], data[p]))
-                   for p in range(14 + header, 14 + header + 4 * colours, 4)]
-        stride = (width + 3) & ~3
-        rows = []
-        for y in range(abs(height)):
-            stored = abs(height) - 1 - y if height > 0 else y
-            row = data[offset + stored * stride:offset + stored * stride + width]
-            rows.append(b"".join(palette[i] for i in row))
-        return cls(width, abs(height), b"".join(rows))
 
 
 class Comparison:
@@ -427,6 +203,10 @@ def region_equals(screen, sx, sy, atlas, ax, ay, w, h, mask=None):
     row by row. `mask`, when given, is called as mask(dx, dy) with the offset
     inside the region (or is a container of (dx, dy)); only offsets it accepts
     are compared. Returns a Comparison naming the first differing pixel."""
+    for image, x, y in ((screen, sx, sy), (atlas, ax, ay)):
+        image.pixel(x, y), image.pixel(x + w - 1, y + h - 1)  # IndexError when outside
+    if mask is None and screen.crop(sx, sy, w, h).rgb == atlas.crop(ax, ay, w, h).rgb:
+        return Comparison(None, w * h)
     accept = mask if mask is None or callable(mask) else (lambda dx, dy: (dx, dy) in mask)
     compared = 0
     for dy in range(h):
@@ -451,11 +231,11 @@ def load_atlas(path=None):
     if not path:
         raise HarnessError("MARUMI2_ATLAS is not set")
     if path not in _atlas_cache:
-        _atlas_cache[path] = Image.from_bmp(path)
+        _atlas_cache[path] = Image.open(path)
     return _atlas_cache[path]
 
 
-# --- the desktop: one X display with openbox on it ---------------------------
+# --- the desktop: one X display with its window manager ------------------------
 
 class Desktop:
     """The fixture's display: window queries, input and screenshots."""
@@ -475,10 +255,37 @@ class Desktop:
         self.width, self.height = int(state["WIDTH"]), int(state["HEIGHT"])
         self.dpi = int(state["DPI"])
         self.state_dir = state["STATE_DIR"]
-        self.xlib = _Xlib(self.display)
+        self.wm = WINDOW_MANAGERS[state.get("WM", "openbox")]
         self.tool_env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"),
                          "DISPLAY": self.display, "LANG": "C.UTF-8",
                          "HOME": os.path.join(self.state_dir, "home")}
+        # Xwayland lets in only the holders of its cookie.
+        if state.get("XAUTHORITY"):
+            self.tool_env["XAUTHORITY"] = os.environ["XAUTHORITY"] = state["XAUTHORITY"]
+        try:
+            self.x = xdisplay.Display(self.display)
+        except (xerror.DisplayError, xerror.ConnectionClosedError) as e:
+            raise HarnessError(f"cannot open X display {self.display}: {e}") from None
+        self.root = self.x.screen().root
+        self._atom_names = {}
+        self._late_errors = []
+        # Requests without a reply report their errors later, to a handler.
+        self.x.set_error_handler(lambda err, request: self._late_errors.append(err))
+
+    def _window(self, window):
+        return self.x.create_resource_object("window", window)
+
+    def _sync(self, what):
+        """Waits until the server has handled every request sent, and raises
+        XError if one of them failed."""
+        self.x.sync()
+        if self._late_errors:
+            errors, self._late_errors = self._late_errors, []
+            raise XError(f"{what}: {errors[0]}")
+
+    def has_extension(self, name):
+        """Whether the server offers the X extension `name` (e.g. "RECORD")."""
+        return self.x.has_extension(name)
 
     # running X tools
     def run(self, *argv, input_bytes=None, timeout=10):
@@ -496,37 +303,70 @@ class Desktop:
                                f"{done.stderr.decode(errors='replace').strip()}")
         return done.stdout
 
+    # the window manager
+    def placed(self, x, y):
+        """Where a new frameless window asked at (x, y) shows under this
+        window manager."""
+        return x + self.wm.map_offset[0], y + self.wm.map_offset[1]
+
+    def _ask_window_manager(self, window, message, *data):
+        """An EWMH client message about `window` to the window manager."""
+        request = xevent.ClientMessage(window=self._window(window),
+                                       client_type=self.x.get_atom(message),
+                                       data=(32, (list(data) + [0] * 5)[:5]))
+        self.root.send_event(request, event_mask=X.SubstructureRedirectMask
+                             | X.SubstructureNotifyMask)
+        self._sync(f"{message} for window {window:#x}")
+
     # window queries
+    def atom_name(self, atom):
+        if atom not in self._atom_names:
+            with _asking(f"name of atom {atom}"):
+                self._atom_names[atom] = self.x.get_atom_name(atom)
+        return self._atom_names[atom]
+
+    def property(self, window, name):
+        """Raw property: (type name, format, bytes or list of ints) or None."""
+        with _asking(f"property {name} of window {window:#x}"):
+            prop = self._window(window).get_full_property(self.x.get_atom(name),
+                                                          X.AnyPropertyType)
+        if prop is None:
+            return None
+        value = bytes(prop.value) if prop.format == 8 else list(prop.value)
+        return self.atom_name(prop.property_type), prop.format, value
+
+    def _attributes(self, window):
+        with _asking(f"attributes of window {window:#x}"):
+            return self._window(window).get_attributes()
+
     def client_list(self):
         """Managed windows, oldest first (_NET_CLIENT_LIST of the root)."""
-        prop = self.xlib.property(self.xlib.root, "_NET_CLIENT_LIST")
-        return list(prop[2]) if prop else []
+        prop = self.property(self.root.id, "_NET_CLIENT_LIST")
+        return prop[2] if prop else []
 
     def stacking_list(self):
         """Managed windows, bottom-most first (_NET_CLIENT_LIST_STACKING)."""
-        prop = self.xlib.property(self.xlib.root, "_NET_CLIENT_LIST_STACKING")
-        return list(prop[2]) if prop else []
+        prop = self.property(self.root.id, "_NET_CLIENT_LIST_STACKING")
+        return prop[2] if prop else []
 
     def override_redirect_windows(self):
         """Viewable windows the window manager does not manage (popup menus,
         tooltips), bottom-most first."""
+        with _asking("children of the root window"):
+            children = self.root.query_tree().children
         result = []
-        for w in self.xlib.children(self.xlib.root):
+        for w in children:
             try:
-                a = self.xlib.attributes(w)
+                a = self._attributes(w.id)
             except XError:
                 continue
-            if a.override_redirect and a.map_state == IS_VIEWABLE:
-                result.append(w)
+            if a.override_redirect and a.map_state == X.IsViewable:
+                result.append(w.id)
         return result
-
-    def property(self, window, name):
-        """Raw property: (type name, format, bytes or list of ints) or None."""
-        return self.xlib.property(window, name)
 
     def wm_class(self, window):
         """WM_CLASS as (instance, class), or None."""
-        prop = self.xlib.property(window, "WM_CLASS")
+        prop = self.property(window, "WM_CLASS")
         if not prop:
             return None
         parts = prop[2].split(b"\0")
@@ -535,23 +375,23 @@ class Desktop:
 
     def pid(self, window):
         """_NET_WM_PID, or None."""
-        prop = self.xlib.property(window, "_NET_WM_PID")
+        prop = self.property(window, "_NET_WM_PID")
         return prop[2][0] if prop and prop[2] else None
 
     def title(self, window):
         """_NET_WM_NAME (UTF-8), else WM_NAME; "" when neither is set."""
-        prop = self.xlib.property(window, "_NET_WM_NAME")
+        prop = self.property(window, "_NET_WM_NAME")
         if prop and prop[0] == "UTF8_STRING":
             return prop[2].decode("utf-8", errors="replace")
-        prop = self.xlib.property(window, "WM_NAME")
+        prop = self.property(window, "WM_NAME")
         if not prop:
             return ""
         encoding = "utf-8" if prop[0] == "UTF8_STRING" else "latin-1"
         return prop[2].decode(encoding, errors="replace")
 
     def atom_list(self, window, name):
-        prop = self.xlib.property(window, name)
-        return [self.xlib.atom_name(a) for a in prop[2]] if prop else []
+        prop = self.property(window, name)
+        return [self.atom_name(a) for a in prop[2]] if prop else []
 
     def wm_state(self, window):
         """Set of _NET_WM_STATE atom names, e.g. {"_NET_WM_STATE_ABOVE"}."""
@@ -561,16 +401,24 @@ class Desktop:
         """_NET_WM_WINDOW_TYPE atom names in order of preference."""
         return self.atom_list(window, "_NET_WM_WINDOW_TYPE")
 
+    def workspace(self, window):
+        """_NET_WM_DESKTOP: the window's workspace from 0, ALL_WORKSPACES
+        when it shows on every one, None when unset."""
+        prop = self.property(window, "_NET_WM_DESKTOP")
+        return prop[2][0] if prop and prop[2] else None
+
+    ALL_WORKSPACES = 0xFFFFFFFF
+
     def is_viewable(self, window):
         """Mapped and all its ancestors mapped; False when it no longer exists."""
         try:
-            return self.xlib.attributes(window).map_state == IS_VIEWABLE
+            return self._attributes(window).map_state == X.IsViewable
         except XError:
             return False
 
     def exists(self, window):
         try:
-            self.xlib.attributes(window)
+            self._attributes(window)
             return True
         except XError:
             return False
@@ -578,35 +426,49 @@ class Desktop:
     def geometry(self, window):
         """Absolute position and size of the window itself (without the
         window manager's frame), as a Rect."""
-        a = self.xlib.attributes(window)
-        x, y = self.xlib.root_position(window)
-        return Rect(x, y, a.width, a.height)
+        with _asking(f"geometry of window {window:#x}"):
+            size = self._window(window).get_geometry()
+            place = self.root.translate_coords(self._window(window), 0, 0)
+        return Rect(place.x, place.y, size.width, size.height)
 
     def frame_extents(self, window):
         """(left, right, top, bottom) of the window manager's frame."""
-        prop = self.xlib.property(window, "_NET_FRAME_EXTENTS")
+        prop = self.property(window, "_NET_FRAME_EXTENTS")
         return tuple(prop[2]) if prop else (0, 0, 0, 0)
 
     def shape(self, window):
         """(shaped?, bounding rectangles in window coordinates)."""
-        return self.xlib.shape(window)
+        with _asking(f"shape of window {window:#x}"):
+            w = self._window(window)
+            shaped = w.shape_query_extents().bounding_shaped
+            rects = w.shape_get_rectangles(shape.SK.Bounding).rectangles
+        return bool(shaped), [Rect(r.x, r.y, r.width, r.height) for r in rects]
 
     def is_shaped(self, window):
         """True when the window has a bounding shape (non-rectangular)."""
-        return self.xlib.shape(window)[0]
+        return self.shape(window)[0]
 
     def shape_mask(self, window):
         """A function (x, y) -> bool: is window pixel (x, y) inside its shape."""
-        rects = self.xlib.shape(window)[1]
+        rects = self.shape(window)[1]
         return lambda x, y: any(r.contains(x, y) for r in rects)
 
     def pointer(self):
         """Pointer position on the screen."""
-        return self.xlib.pointer()
+        with _asking("pointer position"):
+            where = self.root.query_pointer()
+        return where.root_x, where.root_y
 
     def active_window(self):
-        prop = self.xlib.property(self.xlib.root, "_NET_ACTIVE_WINDOW")
-        return prop[2][0] if prop and prop[2] else None
+        prop = self.property(self.root.id, "_NET_ACTIVE_WINDOW")
+        return prop[2][0] if prop and prop[2] and prop[2][0] else None
+
+    def input_focus(self):
+        """The window that has the keyboard focus, or None (no window, or
+        whichever window the pointer is in)."""
+        with _asking("input focus"):
+            focus = self.x.get_input_focus().focus
+        return focus.id if hasattr(focus, "id") and focus.id else None
 
     def find_windows(self, wm_class=None, pid=None, title=None, window_type=None,
                      managed=None, include_unmapped=False):
@@ -643,7 +505,7 @@ class Desktop:
                     f" title={self.title(window)!r} type={self.window_type(window)}"
                     f" state={sorted(self.wm_state(window))} geometry={self.geometry(window)}"
                     f" viewable={self.is_viewable(window)}"
-                    f" override_redirect={bool(self.xlib.attributes(window).override_redirect)}")
+                    f" override_redirect={bool(self._attributes(window).override_redirect)}")
         except XError as e:
             return f"{window:#x} ({e})"
 
@@ -651,42 +513,62 @@ class Desktop:
         wins = self.client_list() + self.override_redirect_windows()
         return "\n".join(self.describe(w) for w in wins) or "(no windows)"
 
+    def open_window(self, title, rect):
+        """Maps a plain top-level window of this connection, as any program's;
+        returns its id."""
+        x, y, width, height = rect
+        window = self.root.create_window(x, y, width, height, 0, X.CopyFromParent,
+                                         background_pixel=self.x.screen().white_pixel)
+        window.set_wm_name(title)
+        window.change_property(self.x.get_atom("_NET_WM_NAME"), self.x.get_atom("UTF8_STRING"),
+                               8, title.encode())
+        window.set_wm_class("marumi2-e2e", "Marumi2E2E")
+        window.set_wm_hints(flags=1, input=1)  # InputHint: it takes the focus when given
+        window.map()
+        self._sync(f"the window {title!r}")
+        return window.id
+
+    def destroy_window(self, window):
+        """Destroys a window that open_window made."""
+        self._window(window).destroy()
+        self._sync(f"destroying window {window:#x}")
+
     # input
     def xdotool(self, *args):
         return self.run("xdotool", *(str(a) for a in args))
 
-    def move_pointer(self, x, y):
-        """Puts the pointer at (x, y) so that programs see real motion: a warp
-        next to the target, then a one-pixel relative move onto it."""
-        nx = x - 1 if x > 0 else x + 1
-        ny = y - 1 if y > 0 else y + 1
-        self.xdotool("mousemove", nx, ny, "mousemove_relative", "--", x - nx, y - ny)
+    def _device(self, event_type, detail=0, **place):
+        """An input event as if from a device (XTEST)."""
+        if not self.has_extension("XTEST"):
+            raise HarnessError(f"no XTEST on {self.display}: no device input to make")
+        xtest.fake_input(self.x, event_type, detail, **place)
+        self._sync("device input")
 
-    def end_motion_records(self):
-        """Ends the records of input that clients get from the server (the
-        RECORD extension), as another client may at any time; returns how
-        many were ended."""
-        return self.xlib.disable_record_contexts()
+    def move_pointer(self, x, y):
+        """Moves the pointer to (x, y) as a mouse does: programs see motion."""
+        self._device(X.MotionNotify, x=x, y=y)
+
+    def move_pointer_relative(self, dx, dy):
+        self._device(X.MotionNotify, True, x=dx, y=dy)
 
     def warp_pointer(self, x, y):
         """Puts the pointer at (x, y) the way a program does, without any
         device motion: no input event reports it."""
-        self.xdotool("mousemove", x, y)
-
-    def move_pointer_relative(self, dx, dy):
-        self.xdotool("mousemove_relative", "--", dx, dy)
+        self.root.warp_pointer(x, y)
+        self._sync("pointer warp")
 
     def press(self, button=1):
-        self.xdotool("mousedown", button)
+        self._device(X.ButtonPress, button)
 
     def release(self, button=1):
-        self.xdotool("mouseup", button)
+        self._device(X.ButtonRelease, button)
 
     def click(self, x, y, button=1):
         """Moves to (x, y), then presses and releases `button`
         (1 left, 2 middle, 3 right)."""
         self.move_pointer(x, y)
-        self.xdotool("click", button)
+        self.press(button)
+        self.release(button)
 
     def drag(self, x0, y0, x1, y1, button=1, steps=10, step_delay=0.02):
         """Presses at (x0, y0), moves to (x1, y1) in `steps` relative moves and
@@ -717,21 +599,71 @@ class Desktop:
 
     def close_window(self, window):
         """Asks the window manager to close the window (_NET_CLOSE_WINDOW,
-        which openbox turns into WM_DELETE_WINDOW), like the user would."""
-        self.run("wmctrl", "-i", "-c", f"{window:#x}")
+        which it turns into WM_DELETE_WINDOW), like the user would."""
+        self._ask_window_manager(window, "_NET_CLOSE_WINDOW", X.CurrentTime, 2)
 
     def activate(self, window):
-        self.run("wmctrl", "-i", "-a", f"{window:#x}")
+        """Asks the window manager to raise and focus the window, as a pager
+        or taskbar does (window managers that guard the focus obey those)."""
+        self._ask_window_manager(window, "_NET_ACTIVE_WINDOW", 2, X.CurrentTime)
+
+    def switch_workspace(self, index):
+        """Shows workspace `index` (from 0), as a pager does."""
+        if self.wm.name == "i3":  # it makes workspaces as they are first shown
+            self.run("i3-msg", f"workspace number {index + 1}")
+        else:
+            self._ask_window_manager(self.root.id, "_NET_CURRENT_DESKTOP", index,
+                                     X.CurrentTime)
+
+    def end_motion_records(self):
+        """Ends the records of input that clients get from the server (the
+        RECORD extension), as another client may at any time; returns how
+        many were ended. Contexts are resources of the clients that made
+        them, so each client's first few ids are tried."""
+        with _asking("clients of the server"):
+            clients = self.x.res_query_clients().clients
+        opcode = self.x.display.get_extension_major(record.extname)
+        enabled = []
+        for client in clients:
+            for context in range(client.resource_base, client.resource_base + 8):
+                try:
+                    if _GetRecordContext(display=self.x.display, opcode=opcode,
+                                         context=context).enabled:
+                        enabled.append(context)
+                except xerror.XError:
+                    pass  # no context
+        for context in enabled:
+            self.x.record_disable_context(context)
+        self._sync("disabling record contexts")
+        return len(enabled)
 
     # pictures
     def screenshot(self):
         """The whole screen as an Image (the pointer is not in it)."""
-        data = self.run("import", "-window", "root", "-depth", "8", "ppm:-", timeout=30)
-        return Image.from_ppm(data)
+        return self.capture(Rect(0, 0, self.width, self.height))
 
     def capture(self, rect):
-        """The screen inside `rect` (a Rect or (x, y, w, h))."""
-        return self.screenshot().crop(*rect)
+        """The screen inside `rect` (a Rect or (x, y, w, h)); parts off the
+        screen come out black."""
+        if self.wm.rootless:
+            raise HarnessError(f"{self.wm.name}'s Xwayland is rootless: the screen has no"
+                               " picture to take")
+        x, y, width, height = rect
+        left, top = max(x, 0), max(y, 0)
+        right, bottom = min(x + width, self.width), min(y + height, self.height)
+        picture = PIL.Image.new("RGB", (width, height))
+        if right > left and bottom > top:
+            # In bands of about a megabyte: python-xlib gathers a long reply
+            # piece by piece, at a cost that grows with the square of its size.
+            band = max(1, (1 << 18) // (right - left))
+            with _asking(f"picture of {tuple(rect)}"):
+                data = b"".join(
+                    self.root.get_image(left, row, right - left, min(band, bottom - row),
+                                        X.ZPixmap, 0xFFFFFFFF).data
+                    for row in range(top, bottom, band))
+            picture.paste(PIL.Image.frombytes("RGB", (right - left, bottom - top), data,
+                                              "raw", "BGRX"), (left - x, top - y))
+        return Image.from_pil(picture)
 
     def capture_window(self, window):
         """What the screen shows inside the window's rectangle."""
@@ -823,6 +755,8 @@ class App:
             # session bus nor auto-launches one that would outlive the test.
             "DBUS_SESSION_BUS_ADDRESS": "unix:path=" + os.path.join(sandbox.root, "no-bus"),
         }
+        if "XAUTHORITY" in desktop_.tool_env:
+            full_env["XAUTHORITY"] = desktop_.tool_env["XAUTHORITY"]
         for name, value in os.environ.items():
             if name.split("_")[0] in ("ASAN", "UBSAN", "LSAN", "TSAN"):
                 full_env[name] = value
@@ -988,6 +922,21 @@ class E2ETestCase(unittest.TestCase):
     def wait_until(self, condition, timeout=DEFAULT_TIMEOUT, interval=0.05, message=None):
         return wait_until(condition, timeout, interval, message)
 
+    def require_screen_pictures(self):
+        """Skips the test where the screen's picture cannot be taken."""
+        if self.desktop.wm.rootless:
+            self.skipTest(f"no screen pictures under {self.desktop.wm.name} (rootless Xwayland)")
+
+    def open_other_window(self, title="other window", rect=(40, 40, 200, 120)):
+        """A plain window of another program (a stand-in for the user's
+        editor), mapped and managed; gone after the test."""
+        window = self.desktop.open_window(title, rect)
+        self.addCleanup(self.desktop.destroy_window, window)
+        wait_until(lambda: window in self.desktop.find_windows(title=title),
+                   message=lambda: f"the window {title!r} to be managed; windows now:\n"
+                   + self.desktop.describe_all())
+        return window
+
     def artifact_path(self, name):
         """A path for a file that explains a failure (kept in the build tree)."""
         folder = os.environ.get("MARUMI_E2E_ARTIFACTS") or tempfile.gettempdir()
@@ -996,10 +945,10 @@ class E2ETestCase(unittest.TestCase):
 
     def assertRegionEquals(self, screen, sx, sy, atlas, ax, ay, w, h, mask=None, msg=None):
         """region_equals as an assertion; on failure saves both pictures as
-        PPM files next to the build and names them in the message."""
+        PNG files next to the build and names them in the message."""
         result = region_equals(screen, sx, sy, atlas, ax, ay, w, h, mask)
         if not result:
-            got, want = self.artifact_path("screen.ppm"), self.artifact_path("expected.ppm")
-            screen.crop(sx, sy, w, h).save_ppm(got)
-            atlas.crop(ax, ay, w, h).save_ppm(want)
+            got, want = self.artifact_path("screen.png"), self.artifact_path("expected.png")
+            screen.crop(sx, sy, w, h).save(got)
+            atlas.crop(ax, ay, w, h).save(want)
             self.fail(self._formatMessage(msg, f"{result}; saved {got} and {want}"))

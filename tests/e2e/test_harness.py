@@ -34,7 +34,7 @@ class PictureTest(unittest.TestCase):
         with tempfile.NamedTemporaryFile(suffix=".bmp") as f:
             f.write(data)
             f.flush()
-            return Image.from_bmp(f.name)
+            return Image.open(f.name)
 
     def test_bmp_rows_come_out_top_first_in_both_storage_orders(self):
         # Width 3 also checks the padding of each stored row to 4 bytes.
@@ -54,11 +54,6 @@ class PictureTest(unittest.TestCase):
         self.assertEqual((atlas.width, atlas.height), (256, 464))
         # The area right of the icons is black in every version of the atlas.
         self.assertEqual(atlas.crop(240, 395, 16, 69).colours(), {(0, 0, 0)})
-
-    def test_ppm_with_comment(self):
-        image = Image.from_ppm(b"P6\n# made by hand\n2 1\n255\n\x01\x02\x03\x04\x05\x06")
-        self.assertEqual([image.pixel(0, 0), image.pixel(1, 0)], [(1, 2, 3), (4, 5, 6)])
-        self.assertEqual(Image.from_ppm(image.to_ppm()), image)
 
     def test_crop_fills_outside_with_black(self):
         image = Image(2, 2, bytes([10] * 3 + [20] * 3 + [30] * 3 + [40] * 3))
