@@ -149,6 +149,8 @@ void MascotWindow::load()
     atlas::copyTo(image_, layout::kDial.x, layout::kDial.y, atlas::kDial);
     const PassWants wants = drawTick(0);
     show();
+    // Destroyed by another program: ended as by the menu's exit.
+    destructionWatch_ = std::make_unique<x11::DestructionWatch>(windowHandle(), [this] { unload(); });
 
     passes_.start([this](std::int64_t tick) { return drawTick(tick); }, wants);
 #ifdef __GLIBC__

@@ -7,6 +7,7 @@
 // draws: only when the picture could change.
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 #include <QImage>
 #include <QPointer>
@@ -23,6 +24,9 @@ namespace marumi {
 
 class ClockWatch;
 class PointerSource;
+namespace x11 {
+class DestructionWatch;
+}
 
 class MascotWindow : public QWidget {
     Q_OBJECT
@@ -106,6 +110,7 @@ private:
     bool dragging_ = false;
     QPoint dragOffset_;
     bool ending_ = false;
+    std::unique_ptr<x11::DestructionWatch> destructionWatch_;
     PointerSource *pointer_ = nullptr;
     ClockWatch *clockWatch_ = nullptr;
     PassDriver passes_;

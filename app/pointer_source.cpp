@@ -14,6 +14,11 @@
 namespace marumi {
 
 namespace {
+// The source whose connections an exit() that bypasses main's return must
+// close. Only the main thread makes, reads and ends sources, and exit() runs
+// its handlers on the thread that calls it: Qt's main thread.
+PointerSource *liveSource = nullptr;
+
 // Whether the server sent an event after it answered request `asked`: an
 // event carries the sequence number of the last request the server had
 // handled. Both are the low 32 bits of counts that may wrap.
@@ -42,6 +47,9 @@ PointerSource::PointerSource(const QByteArray &display, QObject *parent)
     c_ = connectTo(display_, &screen);
     if (!c_)
         return;
+    static const bool handlerSet = std::atexit(&PointerSource::closeAtExit) == 0;
+    Q_UNUSED(handlerSet);
+    liveSource = this;
     auto it = xcb_setup_roots_iterator(xcb_get_setup(c_));
     for (; it.rem > 1 && screen > 0; --screen)
         xcb_screen_next(&it);
@@ -62,11 +70,40 @@ PointerSource::PointerSource(const QByteArray &display, QObject *parent)
 
 PointerSource::~PointerSource()
 {
+    if (liveSource == this)
+        liveSource = nullptr;
     delete wake_;
+    closeConnections();
+}
+
+void PointerSource::closeAtExit()
+{
+    // The socket notifier is left as it is: nothing polls any more, and the
+    // event dispatcher it is registered with may be going too.
+    if (liveSource)
+        liveSource->closeConnections();
+    liveSource = nullptr;
+}
+
+void PointerSource::closeConnections()
+{
     if (records_)
         xcb_disconnect(records_);
+    records_ = nullptr;
     if (c_)
         xcb_disconnect(c_); // frees the record context too
+    c_ = nullptr;
+}
+
+// Our connection broke while Qt's holds (were Qt's broken, Qt would end the
+// program): from now on Qt is asked.
+void PointerSource::askQtFromNowOn()
+{
+    delete wake_;
+    wake_ = nullptr;
+    closeConnections();
+    mode_ = Mode::Asking;
+    told_ = true;
 }
 
 // Asks the server for records of pointer motion. The request that starts
@@ -149,9 +186,7 @@ void PointerSource::watch(xcb_connection_t *connection)
         // decides again, so a socket that stays readable (a broken
         // connection) cannot keep waking it.
         wake_->setEnabled(false);
-        checkConnection();
-        if (!lost_)
-            emit motion();
+        emit motion();
     });
 }
 
@@ -210,9 +245,11 @@ void PointerSource::takeRecords()
     xcb_disconnect(records_);
     records_ = nullptr;
     mode_ = Mode::Reports;
-    checkConnection();
-    if (!lost_)
-        startReports();
+    if (xcb_connection_has_error(c_)) {
+        askQtFromNowOn();
+        return;
+    }
+    startReports();
     told_ = true; // where it went meanwhile, only a question tells
 }
 
@@ -234,7 +271,8 @@ bool PointerSource::ask()
     const xcb_query_pointer_cookie_t question = xcb_query_pointer(c_, root_);
     xcb_query_pointer_reply_t *reply = xcb_query_pointer_reply(c_, question, nullptr);
     if (!reply) {
-        checkConnection();
+        if (xcb_connection_has_error(c_))
+            askQtFromNowOn();
         return false;
     }
     if (reply->root_x != x_ || reply->root_y != y_)
@@ -252,18 +290,6 @@ bool PointerSource::ask()
     return true;
 }
 
-void PointerSource::checkConnection()
-{
-    if (lost_ || !c_)
-        return;
-    if (xcb_connection_has_error(c_)) {
-        lost_ = true;
-        delete wake_;
-        wake_ = nullptr;
-        QMetaObject::invokeMethod(this, &PointerSource::lost, Qt::QueuedConnection);
-    }
-}
-
 PointerSource::Reading PointerSource::read(qreal ratio)
 {
     Reading reading;
@@ -274,12 +300,11 @@ PointerSource::Reading PointerSource::read(qreal ratio)
             break;
         [[fallthrough]]; // the records ended: ask where it went meanwhile
     case Mode::Reports:
-        if (lost_)
-            break;
         if (takeReports() > 0)
             told_ = true;
-        ask();
-        break;
+        if (ask() || mode_ != Mode::Asking)
+            break;
+        [[fallthrough]]; // our connection broke just now
     case Mode::Asking: {
         const QPoint now = QCursor::pos();
         reading.position = now;

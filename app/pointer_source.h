@@ -60,17 +60,17 @@ public:
 
 signals:
     void motion();
-    // The connection to the X server broke (it died, or dropped us).
-    void lost();
 
 private:
+    void closeConnections();
+    void askQtFromNowOn();
+    static void closeAtExit();
     bool startRecords();
     bool startReports();
     void takeRecords();
     int takeReports();
     bool ask();
     void watch(xcb_connection_t *connection);
-    void checkConnection();
 
     QByteArray display_;
     Mode mode_ = Mode::Asking;
@@ -81,7 +81,6 @@ private:
     std::int16_t x_ = 0, y_ = 0;          // the last place told, server pixels
     bool told_ = false;                   // motion told since the last reading
     bool movedSinceAnswer_ = false;       // a report came after the last answer
-    bool lost_ = false;
     QPoint asked_;                        // Asking: Qt's last answer
     QSocketNotifier *wake_ = nullptr;
 };
