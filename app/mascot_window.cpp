@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #ifdef __GLIBC__
 #include <malloc.h>
@@ -12,11 +13,13 @@
 #include <QCloseEvent>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QMoveEvent>
 #include <QPainter>
 #include <QScreen>
 #include <QWindow>
 
 #include "app/clock_watch.h"
+#include "app/placement.h"
 #include "app/pointer_source.h"
 #include "app/round_shape.h"
 #include "app/window_hints.h"
@@ -43,6 +46,14 @@ qreal screenRatio()
 {
     const QScreen *screen = QGuiApplication::primaryScreen();
     return screen ? screen->devicePixelRatio() : 1.0;
+}
+
+std::vector<QRect> monitors()
+{
+    std::vector<QRect> rects;
+    for (const QScreen *screen : QGuiApplication::screens())
+        rects.push_back(screen->geometry());
+    return rects;
 }
 } // namespace
 
@@ -134,7 +145,20 @@ void MascotWindow::load()
         const float l = float(settings_.left(roundHalfEven32(centreLeft)));
         const float t = float(settings_.top(roundHalfEven32(centreTop)));
         setPosition(l, t);
+        // A place on a monitor that is gone would leave the mascot out of
+        // sight and reach: it comes up as on a new screen instead. The file
+        // keeps the place until the next press.
+        rescueIfLost();
     }
+    // Monitors come and go while it runs, too.
+    auto watchScreen = [this](QScreen *screen) {
+        connect(screen, &QScreen::geometryChanged, this, &MascotWindow::rescueIfLost);
+    };
+    for (QScreen *screen : QGuiApplication::screens())
+        watchScreen(screen);
+    connect(qApp, &QGuiApplication::screenAdded, this, watchScreen);
+    connect(qApp, &QGuiApplication::screenRemoved, this, &MascotWindow::rescueIfLost, Qt::QueuedConnection);
+    connect(qApp, &QGuiApplication::primaryScreenChanged, this, &MascotWindow::rescueIfLost);
 
     // The circle's box runs from (1, 1) to (80, 80): the top row and the left
     // column stay outside, like the dial's one-pixel margin.
@@ -204,6 +228,23 @@ void MascotWindow::setPosition(float leftTwips, float topTwips)
                      toWindowCoordinate(top_ / twipsPerPixelY()));
     move(placed_);
     passes_.requestPass();
+}
+
+void MascotWindow::centreOnPrimaryMonitor()
+{
+    const QRect monitor = QGuiApplication::primaryScreen()->geometry();
+    const double tx = twipsPerPixelX();
+    const double ty = twipsPerPixelY();
+    const float width = float(std::int16_t(twipsX_ * layout::kSide));
+    const float height = float(std::int16_t(twipsY_ * layout::kSide));
+    setPosition(float(monitor.x() * tx + (monitor.width() * tx - width) / 2),
+                float(monitor.y() * ty + (monitor.height() * ty - height) / 2));
+}
+
+void MascotWindow::rescueIfLost()
+{
+    if (!reachable(QRect(placed_, size()), monitors()))
+        centreOnPrimaryMonitor();
 }
 
 void MascotWindow::setRabbitKind(int kind)
@@ -313,6 +354,22 @@ void MascotWindow::mouseMoveEvent(QMouseEvent *event)
     move(to);
     left_ = float(to.x() * twipsPerPixelX());
     top_ = float(to.y() * twipsPerPixelY());
+    passes_.requestPass();
+}
+
+// Someone else moved the window: the window manager at map time, its
+// keyboard or Alt+drag moves, another program. The place follows, so that
+// the gaze looks from where the window is and a press writes that place.
+// A place the program asked for itself keeps its exact twips.
+void MascotWindow::moveEvent(QMoveEvent *event)
+{
+    QWidget::moveEvent(event);
+    const QPoint at = pos();
+    if (dragging_ || at == placed_ || !isVisible())
+        return;
+    placed_ = at;
+    left_ = float(at.x() * twipsPerPixelX());
+    top_ = float(at.y() * twipsPerPixelY());
     passes_.requestPass();
 }
 

@@ -82,9 +82,12 @@ protected:
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
+    void moveEvent(QMoveEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
 
 private:
+    void centreOnPrimaryMonitor();
+    void rescueIfLost();
     void refresh(const QRect &area);
     bool copyIntoStore(const QRect &area);
     void endDrag();

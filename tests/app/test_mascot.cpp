@@ -137,8 +137,12 @@ void TestMascot::placement_data()
     const QString sx = QString::number(s.width);
     QTest::newRow("first start: centred, only sx written")
         << QString() << centreLeft << centreTop << QStringLiteral("[settei]\nsx=%1\n").arg(sx);
-    QTest::newRow("same width: stored place, even off screen")
-        << QStringLiteral("[settei]\nsx=%1\nux=-150\nuy=99990\n").arg(sx) << -150 << 99990
+    QTest::newRow("same width: stored place, even partly off screen")
+        << QStringLiteral("[settei]\nsx=%1\nux=-150\nuy=450\n").arg(sx) << -150 << 450
+        << QStringLiteral("[settei]\nsx=%1\nux=-150\nuy=450\n").arg(sx);
+    // Out of sight and reach: centred as on a new screen, the file kept.
+    QTest::newRow("same width, wholly off screen: centred, place kept")
+        << QStringLiteral("[settei]\nsx=%1\nux=-150\nuy=99990\n").arg(sx) << centreLeft << centreTop
         << QStringLiteral("[settei]\nsx=%1\nux=-150\nuy=99990\n").arg(sx);
     QTest::newRow("no sx: counts as the same width")
         << QStringLiteral("[settei]\nux=300\nuy=450\n") << 300 << 450

@@ -1,0 +1,49 @@
+#include "app/placement.h"
+
+#include <vector>
+
+#include "app/round_shape.h"
+#include "render/layout.h"
+
+namespace marumi {
+
+namespace {
+// The round shape's rows, in window pixels; the same spans the window's
+// mask is made of.
+const std::vector<Span> &shapeRows()
+{
+    static const std::vector<Span> rows = ellipseSpans(1, 1, layout::kSide, layout::kSide);
+    return rows;
+}
+
+// Whether window pixels [x, x + n) x [y, y + n) all lie inside the shape.
+bool insideShape(int x, int y, int n)
+{
+    for (const Span &row : shapeRows())
+        if (row.y >= y && row.y < y + n && (x < row.x0 || x + n > row.x1))
+            return false;
+    // Every row of the square must be one of the shape's.
+    const int top = shapeRows().front().y;
+    const int bottom = shapeRows().back().y;
+    return y >= top && y + n - 1 <= bottom;
+}
+} // namespace
+
+bool reachable(const QRect &window, std::span<const QRect> monitors)
+{
+    const int n = kReachablePatch;
+    for (const QRect &monitor : monitors) {
+        const QRect seen = window & monitor;
+        if (seen.width() < n || seen.height() < n)
+            continue;
+        // Squares in window pixels, within the part on this monitor.
+        const QRect part = seen.translated(-window.topLeft());
+        for (int y = part.top(); y + n - 1 <= part.bottom(); ++y)
+            for (int x = part.left(); x + n - 1 <= part.right(); ++x)
+                if (insideShape(x, y, n))
+                    return true;
+    }
+    return false;
+}
+
+} // namespace marumi
