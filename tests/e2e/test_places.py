@@ -1,0 +1,74 @@
+"""Where the mascot is, as the desktop has it: a move made by someone else
+is followed, and a mascot with no part on any monitor comes back centred on
+the primary one, at start and when its monitor goes."""
+
+from harness import E2ETestCase
+from test_mascot import FACE, SIDE, direction_for
+from test_passes import Atlas, Screen
+
+
+class PlacesTest(E2ETestCase):
+
+    def setUp(self):
+        super().setUp()
+        self.twips = round(1440 / self.desktop.dpi)
+
+    def ini(self, **keys):
+        lines = ["[settei]"] + [f"{k}={v}" for k, v in keys.items()]
+        return ("\n".join(lines) + "\n").encode()
+
+    def wait_at(self, window, x, y):
+        self.wait_until(lambda: self.desktop.geometry(window)[:2] == (x, y),
+                        message=lambda: f"the window at {(x, y)}, not {self.desktop.geometry(window)[:2]}")
+
+    def test_a_move_by_another_program_is_followed(self):
+        app = self.start_app()
+        window = app.wait_for_window()
+        # As a window manager's Alt+drag or keyboard move does it.
+        self.desktop.xdotool("windowmove", window, 100, 92)
+        self.wait_at(window, 100, 92)
+        # The rabbit looks from where the window is now.
+        screen, atlas = Screen(self.desktop.display), Atlas()
+        self.addCleanup(screen.close)
+        rx, ry = 100 + 28, 92 + 21
+        self.desktop.move_pointer(rx + 150, ry)
+        def face():
+            return atlas.which_face(screen.grab(100 + FACE[0], 92 + FACE[1], 32, 32))
+        self.wait_until(lambda: face() and face()[0] == direction_for(150, 0),
+                        message="the face looking right")
+        # A press writes that place.
+        self.desktop.click(100 + 40, 92 + 40)
+        self.wait_until(lambda: self.ini(sx=self.desktop.width * self.twips,
+                                         ux=100 * self.twips, uy=92 * self.twips) == app.read_ini(),
+                        message=lambda: f"the place where the window is in the file: {app.read_ini()}")
+
+    def test_a_place_on_no_monitor_comes_up_centred(self):
+        sandbox = self.new_sandbox()
+        before = self.ini(sx=self.desktop.width * self.twips,
+                          ux=(self.desktop.width + 200) * self.twips, uy=100 * self.twips)
+        sandbox.write_ini(before)
+        app = self.start_app(sandbox)
+        window = app.wait_for_window()
+        self.wait_at(window, (self.desktop.width - SIDE) // 2, (self.desktop.height - SIDE) // 2)
+        self.assertEqual(app.read_ini(), before)
+
+    def test_a_monitor_that_goes_takes_the_mascot_along(self):
+        # Two monitors side by side on the one screen; the left one first.
+        half, height = self.desktop.width // 2, self.desktop.height
+        self.desktop.run("xrandr", "--setmonitor", "marumi-left", f"{half}/100x{height}/100+0+0", "screen")
+        self.addCleanup(self.desktop.run, "xrandr", "--delmonitor", "marumi-left")
+        self.desktop.run("xrandr", "--setmonitor", "marumi-right", f"{half}/100x{height}/100+{half}+0", "none")
+        self.addCleanup(self._remove_monitor, "marumi-right")
+        sandbox = self.new_sandbox()
+        before = self.ini(sx=half * self.twips, ux=(half + 100) * self.twips, uy=100 * self.twips)
+        sandbox.write_ini(before)
+        app = self.start_app(sandbox)
+        window = app.wait_for_window()
+        self.wait_at(window, half + 100, 100)
+        self._remove_monitor("marumi-right")
+        self.wait_at(window, (half - SIDE) // 2, (height - SIDE) // 2)
+        self.assertEqual(app.read_ini(), before)
+
+    def _remove_monitor(self, name):
+        if name in self.desktop.run("xrandr", "--listmonitors").decode():
+            self.desktop.run("xrandr", "--delmonitor", name)
