@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <xcb/xcb.h>
 
+#include "app/command_line.h"
 #include "app/mascot_window.h"
 #include "app/process_settings.h"
 #include "app/single_instance.h"
@@ -64,6 +65,9 @@ std::string displayName(int argc, char *argv[])
 
 int main(int argc, char *argv[])
 {
+    if (const std::optional<int> status = marumi::command_line::handle(argc, argv))
+        return *status;
+
     // A second copy leaves at once, saying where the first one shows,
     // before any window and before the settings file is touched.
     const std::string display = displayName(argc, argv);

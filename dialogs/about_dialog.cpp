@@ -3,34 +3,56 @@
 #include <QLabel>
 #include <QPushButton>
 
+#include "build_info.h"
 #include "render/atlas.h"
 
 namespace marumi {
 
 const char *const AboutDialog::kTitleLine = "うさぎ時計「まるみ2」 Ver 1.00 for Win95/98";
 const char *const AboutDialog::kCopyrightLine = "Copyright (C) 2026 marumi2 developers";
-const char *const AboutDialog::kHomePage = "https://example.org/marumi2/";
+
+QString AboutDialog::versionLine()
+{
+    return QStringLiteral("%1 %2 (Qt %3)")
+        .arg(QString::fromUtf8(build::kProgram), QString::fromUtf8(build::kVersion), QString::fromUtf8(qVersion()));
+}
 
 namespace {
-QLabel *makeLabel(const char *name, const char *text, QWidget *parent)
+QLabel *makeLabel(const char *name, const QString &text, QWidget *parent)
 {
-    auto *label = new QLabel(QString::fromUtf8(text), parent);
+    auto *label = new QLabel(text, parent);
     label->setObjectName(QString::fromUtf8(name));
-    // Plain text on one line: no markup, no links, nothing to click.
+    // Plain text on one line: no markup, and nothing to click but a link.
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(false);
     label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     return label;
 }
+
+// Makes the label a link to `address` that opens in the user's browser.
+// Needs the label's final font and width: an address too long for the line
+// is shortened in the middle on screen, while the link keeps all of it.
+void showLink(QLabel *label, const QString &address)
+{
+    const QString shown = label->fontMetrics().elidedText(address, Qt::ElideMiddle, label->width());
+    label->setTextFormat(Qt::RichText);
+    label->setText(QStringLiteral("<a href=\"%1\">%2</a>").arg(address.toHtmlEscaped(), shown.toHtmlEscaped()));
+    label->setToolTip(address);
+    // By mouse only: OK stays the one control that takes the focus.
+    label->setTextInteractionFlags(Qt::LinksAccessibleByMouse);
+    label->setOpenExternalLinks(true);
+}
 } // namespace
 
-AboutDialog::AboutDialog()
+AboutDialog::AboutDialog() : AboutDialog(QString::fromUtf8(build::kHomePage)) {}
+
+AboutDialog::AboutDialog(const QString &homePage)
     : DialogWindow(QStringLiteral("Form2"), QStringLiteral("まるみ2バージョン情報"))
 {
-    label1_ = makeLabel("Label1", kTitleLine, this);
-    label2_ = makeLabel("Label2", kCopyrightLine, this);
+    label1_ = makeLabel("Label1", QString::fromUtf8(kTitleLine), this);
+    label2_ = makeLabel("Label2", QString::fromUtf8(kCopyrightLine), this);
     command1_ = makeButton("Command1", QStringLiteral("OK"), this);
-    label3_ = makeLabel("Label3", kHomePage, this);
+    label3_ = makeLabel("Label3", homePage.isEmpty() ? versionLine() : homePage, this);
     // OK is the only control that takes the focus.
     command1_->setFocus();
     connect(command1_, &QPushButton::clicked, this, &QWidget::close);
@@ -45,6 +67,8 @@ AboutDialog::AboutDialog()
     for (QWidget *control : {static_cast<QWidget *>(label1_), static_cast<QWidget *>(label2_),
                              static_cast<QWidget *>(label3_), static_cast<QWidget *>(command1_)})
         control->setFont(dialogFont(fontSize()));
+    if (!homePage.isEmpty())
+        showLink(label3_, homePage);
 
     // The icon goes into the form's own picture, after the resize.
     picture().reset(size(), palette().color(QPalette::Window));

@@ -1,5 +1,5 @@
 #pragma once
-// The version information dialog: the program's title line, copyright and
+// The version information dialog: the program's title line, copyright, the
 // home page, the about icon, and OK.
 #include "dialogs/dialog_window.h"
 
@@ -12,12 +12,17 @@ class AboutDialog : public DialogWindow {
     Q_OBJECT
 public:
     // Does the whole load: layout, placement, fonts and the icon. The caller
-    // shows it.
+    // shows it. The first form shows the home page the program was built
+    // with (-DMARUMI2_HOMEPAGE); `homePage` stands in for it.
     AboutDialog();
+    explicit AboutDialog(const QString &homePage);
 
     static const char *const kTitleLine;
     static const char *const kCopyrightLine;
-    static const char *const kHomePage;
+
+    // The third line where there is no home page: what a bug report needs,
+    // the program's version and the Qt it runs on.
+    static QString versionLine();
 
 private:
     QLabel *label1_ = nullptr;

@@ -123,10 +123,11 @@ Legend loadLegend(const std::filesystem::path &path)
 }
 
 Grid parseGrid(const std::string &text, const std::string &name, const Legend &shared,
-               Transparency transparency)
+               Transparency transparency, int size)
 {
     Grid grid;
     grid.name = name;
+    grid.size = size;
     grid.legend = shared;
     int rows = 0;
     int lineNo = 0;
@@ -167,15 +168,15 @@ Grid parseGrid(const std::string &text, const std::string &name, const Legend &s
                     fail(name, grid.lidLine, std::string("lid character '") + lid + "' must be an ordinary colour");
             }
         }
-        if (rows == kGridSize) {
+        if (rows == size) {
             if (isBlank(line))
                 continue;
-            fail(name, lineNo, "more than 32 grid rows");
+            fail(name, lineNo, "more than " + std::to_string(size) + " grid rows");
         }
-        if (line.size() != kGridSize)
+        if (line.size() != std::size_t(size))
             fail(name, lineNo, "grid row " + std::to_string(rows + 1) + " has " + std::to_string(line.size())
-                                   + " characters, expected 32");
-        for (int x = 0; x < kGridSize; ++x) {
+                                   + " characters, expected " + std::to_string(size));
+        for (int x = 0; x < size; ++x) {
             const char c = line[x];
             auto it = grid.legend.find(c);
             if (it == grid.legend.end())
@@ -184,23 +185,22 @@ Grid parseGrid(const std::string &text, const std::string &name, const Legend &s
                 fail(name, lineNo, "column " + std::to_string(x) + ": transparent '" + std::string(1, c)
                                        + "' is only allowed in the program icon");
         }
-        for (int x = 0; x < kGridSize; ++x)
-            grid.px[rows][x] = line[x];
-        grid.lineOf[rows] = lineNo;
+        grid.px.push_back(line);
+        grid.lineOf.push_back(lineNo);
         ++rows;
     }
-    if (rows != kGridSize)
-        fail(name, lineNo, "the grid has " + std::to_string(rows) + " rows, expected 32");
+    if (rows != size)
+        fail(name, lineNo, "the grid has " + std::to_string(rows) + " rows, expected " + std::to_string(size));
     return grid;
 }
 
 std::optional<Grid> loadGrid(const std::filesystem::path &path, const Legend &shared,
-                             Transparency transparency)
+                             Transparency transparency, int size)
 {
     std::error_code ec;
     if (!std::filesystem::exists(path, ec))
         return std::nullopt;
-    return parseGrid(readTextFile(path), path.string(), shared, transparency);
+    return parseGrid(readTextFile(path), path.string(), shared, transparency, size);
 }
 
 } // namespace marumi::art

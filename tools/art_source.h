@@ -1,6 +1,6 @@
 #pragma once
-// The text form of the art: the shared legend (palette.txt) and 32 x 32 pixel
-// grids with their headers. Parsing is strict because a typo in a grid would
+// The text form of the art: the shared legend (palette.txt) and square pixel
+// grids with their headers, 32 x 32 but for the program icon's own sizes. Parsing is strict because a typo in a grid would
 // otherwise only show up as a wrong pixel somewhere in a 256 x 464 picture.
 #include <array>
 #include <filesystem>
@@ -8,6 +8,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include <QRgb>
 
@@ -37,10 +38,11 @@ inline constexpr QRgb kBlack = 0xff000000u;
 constexpr bool isEyeChar(char c) { return c == 'E' || c == 'b' || c == 'n'; }
 
 struct Grid {
-    std::string name;                                    // file name used in messages
-    std::array<std::array<char, kGridSize>, kGridSize> px{}; // [row][column]
-    std::array<int, kGridSize> lineOf{};                 // source line of each grid row
-    Legend legend;                                       // shared legend plus this file's entries
+    std::string name;                // file name used in messages
+    int size = kGridSize;            // rows, and characters in each
+    std::vector<std::string> px;     // [row][column]
+    std::vector<int> lineOf;         // source line of each grid row
+    Legend legend;                   // shared legend plus this file's entries
     std::optional<char> lid;
     int lidLine = 0;
 
@@ -53,14 +55,14 @@ Legend loadLegend(const std::filesystem::path &path);
 
 enum class Transparency { Forbidden, Allowed };
 
-// Throws SourceError for anything but headers, comments and exactly 32 rows
-// of 32 legend characters.
+// Throws SourceError for anything but headers, comments and exactly `size`
+// rows of `size` legend characters.
 Grid parseGrid(const std::string &text, const std::string &name, const Legend &shared,
-               Transparency transparency = Transparency::Forbidden);
+               Transparency transparency = Transparency::Forbidden, int size = kGridSize);
 
 // As parseGrid; nullopt when the file does not exist.
 std::optional<Grid> loadGrid(const std::filesystem::path &path, const Legend &shared,
-                             Transparency transparency = Transparency::Forbidden);
+                             Transparency transparency = Transparency::Forbidden, int size = kGridSize);
 
 std::string readTextFile(const std::filesystem::path &path);
 

@@ -81,26 +81,48 @@ void placeIcon(QImage &atlas, const atlas::Region &r, const std::filesystem::pat
     put(atlas, int(r.x), int(r.y), render(*grid));
 }
 
-QImage programIcon(const Sources &sources, const Legend &legend, std::vector<std::string> &warnings)
+QImage drawnProgramIcon(const Sources &sources, const Legend &legend, int size,
+                        std::vector<std::string> &warnings)
 {
-    QImage icon(kGridSize, kGridSize, QImage::Format_ARGB32);
-    const auto path = sources.icons / "program.txt";
-    const auto grid = loadGrid(path, legend, Transparency::Allowed);
+    QImage icon(size, size, QImage::Format_ARGB32);
+    const auto path = programIconSource(sources, size);
+    const auto grid = loadGrid(path, legend, Transparency::Allowed, size);
     if (grid) {
-        for (int y = 0; y < kGridSize; ++y)
-            for (int x = 0; x < kGridSize; ++x)
+        for (int y = 0; y < size; ++y)
+            for (int x = 0; x < size; ++x)
                 icon.setPixel(x, y, grid->rgb(x, y));
         return icon;
     }
     warnMissing(warnings, path, "a white circle");
-    const PixelDisc disc(kGridSize, 15.0);
-    for (int y = 0; y < kGridSize; ++y)
-        for (int x = 0; x < kGridSize; ++x)
+    const PixelDisc disc(size, size / 2.0 - 1.0);
+    for (int y = 0; y < size; ++y)
+        for (int x = 0; x < size; ++x)
             icon.setPixel(x, y, !disc.contains(x, y) ? qRgba(0, 0, 0, 0) : disc.onRim(x, y) ? kBlack : kWhite);
     return icon;
 }
 
+std::map<int, QImage> themeIcons(const Sources &sources, const Legend &legend, const QImage &programIcon,
+                                 std::vector<std::string> &warnings)
+{
+    std::map<int, QImage> icons;
+    for (const int size : kThemeIconSizes) {
+        if (size == kProgramIconSize)
+            icons[size] = programIcon;
+        else if (isScaledIconSize(size))
+            icons[size] = programIcon.scaled(size, size, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+        else
+            icons[size] = drawnProgramIcon(sources, legend, size, warnings);
+    }
+    return icons;
+}
+
 } // namespace
+
+std::filesystem::path programIconSource(const Sources &sources, int size)
+{
+    return sources.icons
+        / (size == kProgramIconSize ? std::string("program.txt") : "program-" + std::to_string(size) + ".txt");
+}
 
 Sources Sources::in(const std::filesystem::path &assetsDir)
 {
@@ -130,7 +152,8 @@ Assets buildAssets(const Sources &sources)
                   sources.icons / QStringLiteral("rabbit%1.txt").arg(kind).toStdString(), legend, out.warnings);
     placeIcon(out.atlas, atlas::kAboutIcon, sources.icons / "about.txt", legend, out.warnings);
 
-    out.programIcon = programIcon(sources, legend, out.warnings);
+    out.programIcon = drawnProgramIcon(sources, legend, kProgramIconSize, out.warnings);
+    out.themeIcons = themeIcons(sources, legend, out.programIcon, out.warnings);
     return out;
 }
 

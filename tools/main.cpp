@@ -1,5 +1,6 @@
-// marumi_atlasgen: builds assets/atlas.bmp, assets/marumi2.png and the
-// contact sheet from the text sources in assets/.
+// marumi_atlasgen: builds assets/atlas.bmp, the program icon in every size
+// of the icon theme (assets/marumi2.png for 32 pixels, marumi2-<size>.png for
+// the others) and the contact sheet from the text sources in assets/.
 //
 //   marumi_atlasgen --assets <assets dir> [--out <dir>] [--sheet <png>]
 //
@@ -8,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <string>
 
 #include <QBuffer>
@@ -72,7 +74,10 @@ int main(int argc, char *argv[])
         for (const std::string &warning : assets.warnings)
             std::fprintf(stderr, "marumi_atlasgen: warning: %s\n", warning.c_str());
         const QByteArray bmp = encodeBmp8(assets.atlas);
-        const QByteArray png = encodeIndexedPng(assets.programIcon);
+        std::map<std::string, QByteArray> icons;
+        for (const auto &[size, icon] : assets.themeIcons)
+            icons[size == kProgramIconSize ? "marumi2.png" : "marumi2-" + std::to_string(size) + ".png"] =
+                encodeIndexedPng(icon);
         QByteArray sheet;
         if (!sheetPath.empty()) {
             QImage picture = contactSheet(assets.atlas, assets.programIcon);
@@ -83,7 +88,8 @@ int main(int argc, char *argv[])
         }
         fs::create_directories(outDir);
         writeFile(outDir / "atlas.bmp", bmp);
-        writeFile(outDir / "marumi2.png", png);
+        for (const auto &[name, png] : icons)
+            writeFile(outDir / name, png);
         if (!sheetPath.empty()) {
             if (sheetPath.has_parent_path())
                 fs::create_directories(sheetPath.parent_path());

@@ -7,7 +7,8 @@ execute_process(
 if(NOT result EQUAL 0)
   message(FATAL_ERROR "the generator failed:\n${errors}")
 endif()
-foreach(name atlas.bmp marumi2.png)
+file(GLOB produced RELATIVE "${OUT}" "${OUT}/*")
+foreach(name IN LISTS produced)
   execute_process(
     COMMAND "${CMAKE_COMMAND}" -E compare_files "${OUT}/${name}" "${ASSETS}/${name}"
     RESULT_VARIABLE differ)

@@ -2,6 +2,7 @@
 // window, layout, fonts, captions, selection and storing, keys, focus, icons.
 // Runs once at 96 and once at 120 dpi (QT_FONT_DPI).
 #include <QApplication>
+#include <QDesktopServices>
 #include <QFile>
 #include <QGroupBox>
 #include <QLabel>
@@ -14,10 +15,13 @@
 #include <QTemporaryDir>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTextDocumentFragment>
+#include <QUrl>
 #include <QWindow>
 
 #include <memory>
 
+#include "build_info.h"
 #include "dialogs/about_dialog.h"
 #include "dialogs/rabbit_dialog.h"
 #include "render/atlas.h"
@@ -86,6 +90,34 @@ struct SettingsFixture {
     }
 };
 
+// Stands in for the user's browser: QDesktopServices hands it the addresses
+// the program opens.
+class Browser : public QObject {
+    Q_OBJECT
+public:
+    Browser()
+    {
+        for (const char *scheme : {"http", "https"})
+            QDesktopServices::setUrlHandler(QString::fromUtf8(scheme), this, "open");
+    }
+    ~Browser() override
+    {
+        for (const char *scheme : {"http", "https"})
+            QDesktopServices::unsetUrlHandler(QString::fromUtf8(scheme));
+    }
+    QList<QUrl> opened;
+
+public slots:
+    void open(const QUrl &url) { opened.append(url); }
+};
+
+// What a label shows, whether its text is plain or a link.
+QString shownText(const QLabel *label)
+{
+    return label->textFormat() == Qt::RichText ? QTextDocumentFragment::fromHtml(label->text()).toPlainText()
+                                               : label->text();
+}
+
 QByteArray fileWithKind(const QByteArray &kind)
 {
     return "; written by hand\n[settei]\nsx=15360\nux=7080.5\nuy=3000\nUshu=" + kind +
@@ -129,6 +161,9 @@ private slots:
 
     void rabbitIcons();
     void aboutIcon();
+
+    void aboutHomePageLine_data();
+    void aboutHomePageLine();
 
 private:
     std::int16_t kind_ = 1;
@@ -299,7 +334,6 @@ void TestDialogs::captions_data()
     QTest::newRow("Label1") << "Form2" << "Label1"
                             << QStringLiteral("うさぎ時計「まるみ2」 Ver 1.00 for Win95/98");
     QTest::newRow("Label2") << "Form2" << "Label2" << QString::fromUtf8(AboutDialog::kCopyrightLine);
-    QTest::newRow("Label3") << "Form2" << "Label3" << QString::fromUtf8(AboutDialog::kHomePage);
     QTest::newRow("Form2 OK") << "Form2" << "Command1" << QStringLiteral("OK");
 }
 
@@ -338,7 +372,7 @@ void TestDialogs::textsFitTheirBoxes()
         nineAt96.setPixelSize(12);
         for (const QFont &font : {nineAt96, label->font()}) {
             const QFontMetrics metrics(font);
-            QVERIFY2(metrics.horizontalAdvance(label->text()) <= label->width(), name);
+            QVERIFY2(metrics.horizontalAdvance(shownText(label)) <= label->width(), name);
             QVERIFY2(metrics.height() <= label->height(), name);
         }
     }
@@ -565,6 +599,49 @@ void TestDialogs::aboutIcon()
     showAndActivate(&dialog);
     dialog.repaint();
     QCOMPARE(grabbed(&dialog, place), atlasRegion(atlas::kAboutIcon));
+}
+
+// The third line: the home page the build names, as a link that opens in the
+// browser; without one, the version and the Qt it runs on.
+void TestDialogs::aboutHomePageLine_data()
+{
+    QTest::addColumn<QString>("homePage");
+    QTest::newRow("none") << QString();
+    QTest::newRow("this build's") << QString::fromUtf8(build::kHomePage);
+    QTest::newRow("an address") << QStringLiteral("https://marumi2.example/");
+    QTest::newRow("an ampersand") << QStringLiteral("http://example.org/?p=marumi2&v=1");
+    QTest::newRow("too long for the line")
+        << QStringLiteral("https://a-rather-long-host-name.example.org/with/a/deep/path/to/the/marumi2/page/");
+}
+
+void TestDialogs::aboutHomePageLine()
+{
+    QFETCH(QString, homePage);
+    Browser browser;
+    AboutDialog dialog(homePage);
+    auto *label = child<QLabel>(&dialog, "Label3");
+    const QString shown = shownText(label);
+    QVERIFY2(label->fontMetrics().horizontalAdvance(shown) <= label->width(), qPrintable(shown));
+    showAndActivate(&dialog);
+    QTest::mouseClick(label, Qt::LeftButton, {}, QPoint(3, label->height() / 2));
+
+    if (homePage.isEmpty()) {
+        QCOMPARE(label->textFormat(), Qt::PlainText);
+        QCOMPARE(shown, QStringLiteral("marumi2 %1 (Qt %2)")
+                            .arg(QString::fromUtf8(build::kVersion), QString::fromUtf8(qVersion())));
+        QCOMPARE(browser.opened, QList<QUrl>());
+        return;
+    }
+    QCOMPARE(label->textFormat(), Qt::RichText);
+    QCOMPARE(label->toolTip(), homePage);
+    if (label->fontMetrics().horizontalAdvance(homePage) <= label->width())
+        QCOMPARE(shown, homePage);
+    else
+        QVERIFY2(shown.contains(QChar(0x2026)), qPrintable(shown)); // shortened in the middle
+    QCOMPARE(browser.opened, QList<QUrl>{QUrl(homePage)});
+    // A link, yet OK keeps the focus to itself.
+    QCOMPARE(label->focusPolicy(), Qt::NoFocus);
+    QCOMPARE(QApplication::focusWidget(), child(&dialog, "Command1"));
 }
 
 int main(int argc, char *argv[])

@@ -10,8 +10,12 @@ set(expected
   bin/marumi2
   share/applications/marumi2.desktop
   share/icons/hicolor/128x128/apps/marumi2.png
+  share/icons/hicolor/16x16/apps/marumi2.png
+  share/icons/hicolor/22x22/apps/marumi2.png
+  share/icons/hicolor/24x24/apps/marumi2.png
   share/icons/hicolor/256x256/apps/marumi2.png
   share/icons/hicolor/32x32/apps/marumi2.png
+  share/icons/hicolor/48x48/apps/marumi2.png
   share/icons/hicolor/64x64/apps/marumi2.png)
 if(NOT installed STREQUAL expected)
   message(FATAL_ERROR "installed:\n  ${installed}\nexpected:\n  ${expected}")

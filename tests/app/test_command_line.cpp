@@ -1,0 +1,108 @@
+// The command line: what each argument list leads to, before any window,
+// lock or settings file. Qt's own options must pass untouched.
+#include <QTest>
+
+#include "app/command_line.h"
+#include "build_info.h"
+
+using namespace marumi;
+
+namespace {
+constexpr int kGoOn = -1; // in the table: the mascot starts
+}
+
+class TestCommandLine : public QObject {
+    Q_OBJECT
+private slots:
+    void outcome_data();
+    void outcome();
+    void qtDisplayAndPlatformAreKept();
+    void usageNamesEveryOption();
+};
+
+void TestCommandLine::outcome_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("out");
+    QTest::addColumn<QString>("firstErrorLine");
+
+    const QString usage = command_line::usage();
+    const QString version = QStringLiteral("marumi2 %1\n").arg(QString::fromUtf8(build::kVersion));
+    QTest::newRow("nothing") << QStringList{} << kGoOn << QString() << QString();
+    QTest::newRow("--help") << QStringList{"--help"} << 0 << usage << QString();
+    QTest::newRow("-h") << QStringList{"-h"} << 0 << usage << QString();
+    QTest::newRow("-help") << QStringList{"-help"} << 0 << usage << QString();
+    QTest::newRow("--version") << QStringList{"--version"} << 0 << version << QString();
+    QTest::newRow("-v") << QStringList{"-v"} << 0 << version << QString();
+    QTest::newRow("help before version") << QStringList{"-v", "-h"} << 0 << usage << QString();
+    QTest::newRow("unknown long") << QStringList{"--bogus"} << 2 << QString()
+                                  << "marumi2: Unknown option 'bogus'.";
+    QTest::newRow("unknown short") << QStringList{"-x"} << 2 << QString() << "marumi2: Unknown option 'x'.";
+    QTest::newRow("short options run together") << QStringList{"-hv"} << 2 << QString()
+                                                << "marumi2: Unknown option 'hv'.";
+    QTest::newRow("a mistake beats help") << QStringList{"--help", "--bogus"} << 2 << QString()
+                                          << "marumi2: Unknown option 'bogus'.";
+    QTest::newRow("an argument") << QStringList{"clock"} << 2 << QString()
+                                 << "marumi2: Unexpected argument 'clock'.";
+    QTest::newRow("an argument after --") << QStringList{"--", "-h"} << 2 << QString()
+                                          << "marumi2: Unexpected argument '-h'.";
+    QTest::newRow("-display without a display") << QStringList{"-display"} << 2 << QString()
+                                                << "marumi2: Missing value after '-display'.";
+    QTest::newRow("--version takes no value") << QStringList{"--version=2"} << 2 << QString()
+                                              << "marumi2: Unexpected value after '--version'.";
+    // Qt's own options are no mistake; Qt acts on them.
+    QTest::newRow("Qt's X11 options")
+        << QStringList{"-display", ":3", "-geometry", "80x80+0+0", "-name", "m", "-title", "t"} << kGoOn
+        << QString() << QString();
+    QTest::newRow("Qt's options with two dashes")
+        << QStringList{"--platform", "xcb", "--style=fusion", "--reverse"} << kGoOn << QString() << QString();
+    QTest::newRow("Qt's other options")
+        << QStringList{"-platformtheme", "gtk3", "-stylesheet", "a.qss", "-qwindowtitle", "x", "-widgetcount",
+                       "-session", "s1", "-plugin", "evdevmouse", "-qwindowgeometry", "1x1", "-qwindowicon", "i"}
+        << kGoOn << QString() << QString();
+}
+
+void TestCommandLine::outcome()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(int, status);
+    QFETCH(QString, out);
+    QFETCH(QString, firstErrorLine);
+
+    const auto outcome = command_line::read(QStringList{"/usr/bin/marumi2"} + arguments);
+    QCOMPARE(outcome.exitStatus.value_or(kGoOn), status);
+    QCOMPARE(outcome.out, out);
+    if (firstErrorLine.isEmpty()) {
+        QCOMPARE(outcome.err, QString());
+    } else {
+        // One line that says what is wrong, then the usage.
+        QCOMPARE(outcome.err, firstErrorLine + QLatin1Char('\n') + command_line::usage());
+    }
+}
+
+void TestCommandLine::qtDisplayAndPlatformAreKept()
+{
+    auto outcome = command_line::read({"marumi2", "-display", ":7", "-platform", "offscreen"});
+    QCOMPARE(outcome.display, QStringLiteral(":7"));
+    QCOMPARE(outcome.platform, QStringLiteral("offscreen"));
+    outcome = command_line::read({"marumi2", "--display=host:1.0"});
+    QCOMPARE(outcome.display, QStringLiteral("host:1.0"));
+    QCOMPARE(outcome.platform, QString());
+    outcome = command_line::read({"marumi2"});
+    QCOMPARE(outcome.display, QString());
+}
+
+void TestCommandLine::usageNamesEveryOption()
+{
+    const QString usage = command_line::usage();
+    QVERIFY(usage.startsWith(QStringLiteral("Usage: marumi2 [options]\n")));
+    for (const char *option : {"-h, --help", "-v, --version", "-display", "-platform", "marumi2(1)"})
+        QVERIFY2(usage.contains(QString::fromUtf8(option)), option);
+    QVERIFY(usage.endsWith(QLatin1Char('\n')));
+    for (const QString &line : usage.split(QLatin1Char('\n')))
+        QVERIFY2(line.size() <= 80, qPrintable(line));
+}
+
+QTEST_GUILESS_MAIN(TestCommandLine)
+#include "test_command_line.moc"
