@@ -4,6 +4,7 @@ the primary one, at start and when its monitor goes."""
 
 from harness import E2ETestCase
 from test_mascot import FACE, SIDE, direction_for
+from test_faults import start_server
 from test_passes import Atlas, Screen
 
 
@@ -41,6 +42,24 @@ class PlacesTest(E2ETestCase):
         self.wait_until(lambda: self.ini(sx=self.desktop.width * self.twips,
                                          ux=100 * self.twips, uy=92 * self.twips) == app.read_ini(),
                         message=lambda: f"the place where the window is in the file: {app.read_ini()}")
+
+    def test_the_display_on_the_command_line_is_the_one_watched(self):
+        # DISPLAY names another live server: the window and the pointer the
+        # rabbit follows are both those of -display.
+        other, name = start_server()
+        self.addCleanup(other.wait)
+        self.addCleanup(other.kill)
+        app = self.start_app(env={"DISPLAY": name}, args=("-display", self.desktop.display))
+        window = app.wait_for_window()
+        wx, wy = self.desktop.geometry(window)[:2]
+        screen, atlas = Screen(self.desktop.display), Atlas()
+        self.addCleanup(screen.close)
+        rx, ry = wx + 28, wy + 21
+        for dx, dy in ((150, 0), (0, 150), (-150, 0)):
+            self.desktop.move_pointer(rx + dx, ry + dy)
+            d = direction_for(dx, dy)
+            self.wait_until(lambda: (atlas.which_face(screen.grab(wx + FACE[0], wy + FACE[1], 32, 32))
+                                     or (None,))[0] == d, message=f"the face of direction {d}")
 
     def test_a_place_on_no_monitor_comes_up_centred(self):
         sandbox = self.new_sandbox()
