@@ -371,6 +371,9 @@ void MascotWindow::moveEvent(QMoveEvent *event)
     left_ = float(at.x() * twipsPerPixelX());
     top_ = float(at.y() * twipsPerPixelY());
     passes_.requestPass();
+    // A window manager that keeps windows on screen when a monitor goes may
+    // leave no more than a sliver of us there.
+    rescueIfLost();
 }
 
 void MascotWindow::mouseReleaseEvent(QMouseEvent *event)

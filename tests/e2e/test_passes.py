@@ -8,8 +8,6 @@ import shutil
 import time
 
 from PIL import Image
-from Xlib import X, display as xdisplay
-from Xlib.ext import xtest
 
 from harness import E2ETestCase
 from test_mascot import COLON_X, DIGITS_X, FACE, GLYPH_Y, SIDE, direction_for
@@ -19,31 +17,6 @@ CYCLE = 53 * TICK  # one blink cycle
 # Slack for a loaded machine: the X server, the program and the test share
 # two cores.
 LATE = 0.06
-
-
-class Screen:
-    """Pixels straight from the X server (a few milliseconds a read), and
-    pointer moves without starting a tool each time."""
-
-    def __init__(self, name):
-        self.display = xdisplay.Display(name)
-        self.root = self.display.screen().root
-
-    def grab(self, x, y, w, h):
-        raw = self.root.get_image(x, y, w, h, X.ZPixmap, 0xffffffff)
-        return Image.frombytes("RGB", (w, h), raw.data, "raw", "BGRX")
-
-    def warp(self, x, y):
-        self.root.warp_pointer(x, y)
-        self.display.sync()
-
-    def move(self, x, y):
-        """Device motion, as a mouse makes it."""
-        xtest.fake_input(self.display, X.MotionNotify, x=x, y=y)
-        self.display.sync()
-
-    def close(self):
-        self.display.close()
 
 
 class Atlas:
@@ -98,9 +71,10 @@ class PassesTest(E2ETestCase):
 
     def setUp(self):
         super().setUp()
-        self.screen = Screen(self.desktop.display)
-        self.addCleanup(self.screen.close)
         self.atlas = Atlas()
+
+    def grab(self, x, y, w, h):
+        return self.desktop.capture((x, y, w, h)).picture
 
     def start(self, **kwargs):
         app = self.start_app(**kwargs)
@@ -109,15 +83,15 @@ class PassesTest(E2ETestCase):
         try:
             self.wait_until(lambda: self.face() is not None, message="a face")
         except AssertionError:
-            self.screen.grab(self.wx, self.wy, SIDE, SIDE).save(self.artifact_path("window.png"))
+            self.grab(self.wx, self.wy, SIDE, SIDE).save(self.artifact_path("window.png"))
             raise
         return app, window
 
     def face(self):
-        return self.atlas.which_face(self.screen.grab(self.wx + FACE[0], self.wy + FACE[1], 32, 32))
+        return self.atlas.which_face(self.grab(self.wx + FACE[0], self.wy + FACE[1], 32, 32))
 
     def clock_row(self):
-        return self.screen.grab(self.wx + DIGITS_X[0], self.wy + GLYPH_Y, 38, 11).tobytes()
+        return self.grab(self.wx + DIGITS_X[0], self.wy + GLYPH_Y, 38, 11).tobytes()
 
     def watch(self, seconds, read):
         """(time, value) each time `read()` gives a new value, for `seconds`."""
@@ -162,14 +136,14 @@ class PassesTest(E2ETestCase):
         self.assertAlmostEqual(starts[-1] - starts[0], CYCLE * (len(starts) - 1), delta=LATE)
 
     def test_the_face_turns_within_a_tick_after_a_long_rest(self):
-        self.screen.warp(self.wx_guess() + 300, 10)
+        self.desktop.warp_pointer(self.wx_guess() + 300, 10)
         self.start()
         rx, ry = self.wx + 28, self.wy + 21
         for how, (dx, dy) in (("warp", (-200, 0)), ("motion", (0, 200)),
                               ("warp", (200, 0)), ("motion", (0, -200))):
             time.sleep(2.0)  # at rest: nothing but the blinks wakes it
             d = direction_for(dx, dy)
-            (self.screen.warp if how == "warp" else self.screen.move)(rx + dx, ry + dy)
+            (self.desktop.warp_pointer if how == "warp" else self.desktop.move_pointer)(rx + dx, ry + dy)
             took = self.time_until(lambda: self.face() is not None and self.face()[0] == d)
             self.assertLessEqual(took, TICK + LATE, f"the face of direction {d} after a {how}")
 
@@ -216,14 +190,14 @@ class PassesTest(E2ETestCase):
     def test_an_uncovered_window_comes_back_whole(self):
         app, window = self.start()
         # The menu opens at the pointer, over most of the window.
-        self.screen.warp(self.wx + 20, self.wy + 25)
+        self.desktop.warp_pointer(self.wx + 20, self.wy + 25)
         self.desktop.xdotool("click", 3)
         app.wait_for_popup()
         self.desktop.key("Escape")
         app.wait_for_no_window(managed=False)
         time.sleep(0.05)
         inside = self.desktop.shape_mask(window)
-        shown = self.screen.grab(self.wx, self.wy, SIDE, SIDE)
+        shown = self.grab(self.wx, self.wy, SIDE, SIDE)
         direction, frame = self.face() or (None, None)
         self.assertIsNotNone(direction, "a face")
         expected = Image.new("RGB", (SIDE, SIDE), (192, 192, 192))

@@ -5,7 +5,7 @@ the primary one, at start and when its monitor goes."""
 from harness import E2ETestCase
 from test_mascot import FACE, SIDE, direction_for
 from test_faults import start_server
-from test_passes import Atlas, Screen
+from test_passes import Atlas
 
 
 class PlacesTest(E2ETestCase):
@@ -29,12 +29,11 @@ class PlacesTest(E2ETestCase):
         self.desktop.xdotool("windowmove", window, 100, 92)
         self.wait_at(window, 100, 92)
         # The rabbit looks from where the window is now.
-        screen, atlas = Screen(self.desktop.display), Atlas()
-        self.addCleanup(screen.close)
+        atlas = Atlas()
         rx, ry = 100 + 28, 92 + 21
         self.desktop.move_pointer(rx + 150, ry)
         def face():
-            return atlas.which_face(screen.grab(100 + FACE[0], 92 + FACE[1], 32, 32))
+            return atlas.which_face(self.desktop.capture((100 + FACE[0], 92 + FACE[1], 32, 32)).picture)
         self.wait_until(lambda: face() and face()[0] == direction_for(150, 0),
                         message="the face looking right")
         # A press writes that place.
@@ -52,13 +51,12 @@ class PlacesTest(E2ETestCase):
         app = self.start_app(env={"DISPLAY": name}, args=("-display", self.desktop.display))
         window = app.wait_for_window()
         wx, wy = self.desktop.geometry(window)[:2]
-        screen, atlas = Screen(self.desktop.display), Atlas()
-        self.addCleanup(screen.close)
+        atlas = Atlas()
         rx, ry = wx + 28, wy + 21
         for dx, dy in ((150, 0), (0, 150), (-150, 0)):
             self.desktop.move_pointer(rx + dx, ry + dy)
             d = direction_for(dx, dy)
-            self.wait_until(lambda: (atlas.which_face(screen.grab(wx + FACE[0], wy + FACE[1], 32, 32))
+            self.wait_until(lambda: (atlas.which_face(self.desktop.capture((wx + FACE[0], wy + FACE[1], 32, 32)).picture)
                                      or (None,))[0] == d, message=f"the face of direction {d}")
 
     def test_a_place_on_no_monitor_comes_up_centred(self):
