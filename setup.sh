@@ -1,21 +1,38 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and then starts the mascot (run) or runs
-# every test (test). Safe to run again: it installs and rebuilds only what is
-# missing or changed.
+# every test (test). `run` builds the program alone, in a folder of its own
+# (build-run), so that a first start does not wait for the tests; `test`
+# builds everything in build. Safe to run again: it installs and rebuilds only
+# what is missing or changed. BUILD_DIR names another folder.
 set -euo pipefail
 cd "$(dirname "$0")"
 
 mode=${1:-run}
-build_dir=${BUILD_DIR:-build}
 
 run_packages=(build-essential cmake qt6-base-dev libgl-dev qt6-qpa-plugins
               libxcb1-dev libxcb-xinput-dev libxcb-record0-dev fonts-ipafont-gothic)
 test_packages=(xvfb xauth openbox xdotool x11-utils x11-xserver-utils imagemagick
-               faketime python3 python3-xlib python3-pil)
+               faketime python3 python3-xlib python3-pil
+               i3-wm xfwm4 mutter xwayland dbus-daemon   # the e2e tests' other window managers
+               desktop-file-utils   # desktop-file-validate, for the desktop entry
+               dpkg-dev             # dpkg-shlibdeps, for the package's dependencies
+               file                 # how CPack finds the programs to hand to dpkg-shlibdeps
+               man-db               # formats the manual page to check it
+)
 
 case "$mode" in
-  run) packages=("${run_packages[@]}") ;;
-  test) packages=("${run_packages[@]}" "${test_packages[@]}") ;;
+  run)
+    packages=("${run_packages[@]}")
+    build_dir=${BUILD_DIR:-build-run}
+    configure=(-DBUILD_TESTING=OFF)
+    targets=(--target marumi2)
+    ;;
+  test)
+    packages=("${run_packages[@]}" "${test_packages[@]}")
+    build_dir=${BUILD_DIR:-build}
+    configure=(-DBUILD_TESTING=ON)
+    targets=()
+    ;;
   *) echo "usage: $0 [run|test]" >&2; exit 2 ;;
 esac
 
@@ -31,8 +48,8 @@ if ((${#missing[@]})); then
   DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
-cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$build_dir" -j"$(nproc)"
+cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=Release "${configure[@]}" >/dev/null
+cmake --build "$build_dir" -j"$(nproc)" "${targets[@]}"
 
 if [[ $mode == test ]]; then
   exec ctest --test-dir "$build_dir" --output-on-failure

@@ -4,6 +4,7 @@
 
 #include "render/atlas.h"
 #include "render/layout.h"
+#include "tools/atlas_builder.h"
 
 namespace marumi::art {
 
@@ -60,8 +61,9 @@ private:
 
 } // namespace
 
-QImage contactSheet(const QImage &atlasImage, const QImage &programIcon)
+QImage contactSheet(const QImage &atlasImage, const std::map<int, QImage> &themeIcons)
 {
+    const QImage &programIcon = themeIcons.at(kProgramIconSize);
     const QImage atlas = atlasImage.convertToFormat(QImage::Format_RGB32);
     const int cell = atlas::kCellSize * kScale;
     const int cellPitchX = cell + kGap;
@@ -73,7 +75,13 @@ QImage contactSheet(const QImage &atlasImage, const QImage &programIcon)
     const int rowA = faceTop + faceHeight + 16;
     const int rowB = rowA + kLabelHeight + 464 + 24;
     const int rowC = rowB + kLabelHeight + 11 * kScale + 24;
-    const int height = rowC + kLabelHeight + cell + kMargin;
+    const int rowD = rowC + kLabelHeight + cell + 24;
+    int drawnHeight = 0;
+    for (const auto &[size, icon] : themeIcons)
+        if (!isScaledIconSize(size))
+            drawnHeight = std::max(drawnHeight, size * kScale);
+    const int rowE = rowD + kLabelHeight + drawnHeight + 24;
+    const int height = rowE + kLabelHeight + themeIcons.rbegin()->first + kMargin;
 
     QImage sheet(width, height, QImage::Format_RGB32);
     sheet.fill(kBackground);
@@ -121,6 +129,16 @@ QImage contactSheet(const QImage &atlasImage, const QImage &programIcon)
             + kGap;
     x = s.place(x, rowC, enlarged(cut(atlas, atlas::kAboutIcon)), QStringLiteral("about icon")) + kGap;
     s.place(x, rowC, enlarged(programIcon.convertToFormat(QImage::Format_ARGB32)), QStringLiteral("program icon"));
+
+    // The program icon in the icon theme: the drawn sizes enlarged, then
+    // every size as a menu or a panel shows it.
+    x = kMargin;
+    for (const auto &[size, icon] : themeIcons)
+        if (!isScaledIconSize(size))
+            x = s.place(x, rowD, enlarged(icon), QStringLiteral("%1 px x%2").arg(size).arg(kScale)) + kGap;
+    x = kMargin;
+    for (const auto &[size, icon] : themeIcons) // with room for the label
+        x = std::max(s.place(x, rowE, icon, QStringLiteral("%1 px").arg(size)), x + 40) + kGap;
     p.end();
     return sheet;
 }

@@ -80,7 +80,7 @@ int main(int argc, char *argv[])
                 encodeIndexedPng(icon);
         QByteArray sheet;
         if (!sheetPath.empty()) {
-            QImage picture = contactSheet(assets.atlas, assets.programIcon);
+            QImage picture = contactSheet(assets.atlas, assets.themeIcons);
             QBuffer buffer(&sheet);
             buffer.open(QIODevice::WriteOnly);
             if (!picture.save(&buffer, "PNG"))

@@ -1,21 +1,29 @@
 #!/usr/bin/python3
 """Starts and stops the X display that the end-to-end tests share.
 
-    display_fixture.py start --state FILE --size 1024x768 --dpi 96
+    display_fixture.py start --state FILE --size 1024x768 --dpi 96 [--wm openbox]
     display_fixture.py stop --state FILE
 
-`start` brings up Xvfb on a display number the server picks itself
-(-displayfd, so two runs never fight over a number), sets Xft.dpi, starts
-openbox and waits until it manages windows, then writes FILE: KEY=VALUE lines
-that harness.py reads. The servers are detached from this process so they
-outlive it; CTest runs `stop` as the fixture's cleanup, also after failures.
+`start` brings up an X server with a window manager, sets Xft.dpi, waits
+until the window manager manages windows, then writes FILE: KEY=VALUE lines
+that harness.py reads. The window managers:
+
+    openbox, i3, xfwm4  on Xvfb, on a display number the server picks itself
+                        (-displayfd, so two runs never fight over a number);
+    mutter              GNOME's compositor, headless, with one virtual monitor
+                        of the size asked; X clients go to its Xwayland.
+
+The servers are detached from this process so they outlive it; CTest runs
+`stop` as the fixture's cleanup, also after failures.
 
 `start` first stops whatever an earlier, aborted run left behind under the
 same FILE, so a killed ctest never leaves a stale display in the way.
 """
 
 import argparse
+import glob
 import os
+import re
 import select
 import shutil
 import signal
@@ -23,8 +31,21 @@ import subprocess
 import sys
 import time
 
+from Xlib import X, error as xerror, display as xdisplay
+
 START_TIMEOUT = 15.0
 STOP_TIMEOUT = 5.0
+# The window managers it can start, and the programs each needs.
+WINDOW_MANAGERS = {
+    "openbox": ("Xvfb", "openbox"),
+    "i3": ("Xvfb", "i3", "i3-msg"),
+    "xfwm4": ("Xvfb", "xfwm4", "dbus-run-session"),
+    "mutter": ("mutter", "Xwayland", "dbus-run-session"),
+}
+
+# The fixture's i3: its defaults, without a bar. The font sets the height of
+# the title i3 keeps above a floating window, which harness.py counts on.
+I3_CONFIG = "# i3 config file (v4)\nfont pango:DejaVu Sans Mono 8\n"
 
 
 class FixtureError(Exception):
@@ -36,58 +57,74 @@ def log(message):
 
 
 # --- process bookkeeping -------------------------------------------------
+# Every server and window manager starts in a process group of its own, so
+# that stopping it also stops what it started (Xwayland, a D-Bus session).
 # A pid alone may be reused after a crash; the start time from /proc/PID/stat
 # makes the record name exactly one process.
 
-def process_start_time(pid):
+def _stat_fields(pid):
+    """The fields of /proc/PID/stat after the command name (which may hold
+    spaces and parentheses), or None when there is no such process."""
     try:
         with open(f"/proc/{pid}/stat", "rb") as f:
             stat = f.read()
     except OSError:
         return None
-    # The command name may hold spaces and parentheses; fields resume after
-    # the last ')'. Field 22 (start time) is the 20th after it.
-    fields = stat[stat.rindex(b")") + 2:].split()
-    if fields[0] == b"Z":
+    return stat[stat.rindex(b")") + 2:].split()
+
+
+def process_start_time(pid):
+    fields = _stat_fields(pid)
+    if fields is None or fields[0] == b"Z":
         return None
-    return int(fields[19])
+    return int(fields[19])  # field 22 of the whole line
 
 
 def process_record(pid):
     return f"{pid}:{process_start_time(pid)}"
 
 
+def group_members(group):
+    """The living (not zombie) processes of a process group."""
+    members = []
+    for entry in os.listdir("/proc"):
+        if entry.isdigit():
+            fields = _stat_fields(entry)
+            if fields and fields[0] != b"Z" and int(fields[2]) == group:
+                members.append(int(entry))
+    return members
+
+
+def signal_group(group, signum):
+    try:
+        os.killpg(group, signum)
+    except ProcessLookupError:
+        pass
+
+
 def stop_recorded(records, timeout=STOP_TIMEOUT):
-    """SIGTERM, then SIGKILL, every still-living process of `records`
-    ("pid:starttime" strings). Returns (stopped pids, pids that needed SIGKILL)."""
-    alive = []
+    """SIGTERM, then SIGKILL, the process group of every still-living leader
+    of `records` ("pid:starttime" strings). Returns (stopped groups, groups
+    that needed SIGKILL)."""
+    groups = []
     for record in records:
         pid_text, _, start = record.partition(":")
-        if not pid_text.isdigit():
-            continue
-        pid = int(pid_text)
-        if start and str(process_start_time(pid)) == start:
-            alive.append(pid)
-    stopped = list(alive)
-    for pid in alive:
-        try:
-            os.kill(pid, signal.SIGTERM)
-        except ProcessLookupError:
-            pass
+        if pid_text.isdigit() and start and str(process_start_time(int(pid_text))) == start:
+            groups.append(int(pid_text))
+    for group in groups:
+        signal_group(group, signal.SIGTERM)
+    alive = list(groups)
     deadline = time.monotonic() + timeout
     while alive and time.monotonic() < deadline:
         reap_children()
-        alive = [pid for pid in alive if process_start_time(pid) is not None]
+        alive = [group for group in alive if group_members(group)]
         if alive:
             time.sleep(0.05)
-    for pid in alive:
-        log(f"process {pid} ignored SIGTERM; killing it")
-        try:
-            os.kill(pid, signal.SIGKILL)
-        except ProcessLookupError:
-            pass
+    for group in alive:
+        log(f"process group {group} ({group_members(group)}) ignored SIGTERM; killing it")
+        signal_group(group, signal.SIGKILL)
     reap_children()
-    return stopped, alive
+    return groups, alive
 
 
 def reap_children():
@@ -137,7 +174,8 @@ def stop(state_path):
     state = read_state(state_path)
     state_dir = state.get("STATE_DIR") or os.path.join(os.path.dirname(state_path) or ".", "display")
     records = app_records(state_dir)
-    records += [state[k] for k in ("OPENBOX", "XVFB") if k in state]
+    # OPENBOX and XVFB: the names in state files of earlier versions.
+    records += [state[k] for k in ("WM_PROCESS", "SERVER", "OPENBOX", "XVFB") if k in state]
     stopped, killed = stop_recorded(records)
     for path in (state_path, os.path.join(state_dir, "app-pids")):
         try:
@@ -164,15 +202,20 @@ def require_tools(*names):
                            + " (install the test packages: ./setup.sh test)")
 
 
+def spawn(argv, env, log_path, **popen_args):
+    """Starts a program detached from this process, in a process group of its
+    own, its output going to `log_path`."""
+    with open(log_path, "wb") as log_file:
+        return subprocess.Popen(argv, env=env, stdin=subprocess.DEVNULL, stdout=log_file,
+                                stderr=log_file, start_new_session=True, **popen_args)
+
+
 def start_xvfb(size, dpi, log_path, extra_args=()):
     read_fd, write_fd = os.pipe()
     try:
-        with open(log_path, "wb") as log_file:
-            proc = subprocess.Popen(
-                ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", f"{size}x24",
-                 "-dpi", str(dpi), "-noreset", "-br", "-nolisten", "tcp", *extra_args],
-                stdin=subprocess.DEVNULL, stdout=log_file, stderr=log_file,
-                pass_fds=(write_fd,), start_new_session=True)
+        proc = spawn(["Xvfb", "-displayfd", str(write_fd), "-screen", "0", f"{size}x24",
+                      "-dpi", str(dpi), "-noreset", "-br", "-nolisten", "tcp", *extra_args],
+                     None, log_path, pass_fds=(write_fd,))
     finally:
         os.close(write_fd)
     # The server writes "N\n" to the pipe once it accepts connections.
@@ -202,15 +245,63 @@ def start_xvfb(size, dpi, log_path, extra_args=()):
     return proc, ":" + number.decode().strip()
 
 
-def x_env(display, home):
-    env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "DISPLAY": display,
-           "HOME": home, "LANG": "C.UTF-8"}
-    for sub in ("config", "cache", "data"):
-        os.makedirs(os.path.join(home, sub), exist_ok=True)
-    env.update(XDG_CONFIG_HOME=os.path.join(home, "config"),
-               XDG_CACHE_HOME=os.path.join(home, "cache"),
-               XDG_DATA_HOME=os.path.join(home, "data"))
+def session_env(state_dir):
+    """A desktop session's environment in the fixture's own folders:
+    HOME, the XDG folders, and a runtime folder of mode 0700."""
+    home = os.path.join(state_dir, "home")
+    env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "HOME": home, "LANG": "C.UTF-8",
+           # GTK's accessibility bus is one more D-Bus service to start and stop.
+           "NO_AT_BRIDGE": "1"}
+    for name, sub in (("XDG_CONFIG_HOME", "config"), ("XDG_CACHE_HOME", "cache"),
+                      ("XDG_DATA_HOME", "data"), ("XDG_RUNTIME_DIR", "runtime")):
+        env[name] = os.path.join(home, sub)
+        os.makedirs(env[name], mode=0o700, exist_ok=True)
     return env
+
+
+def window_manager_argv(wm, state_dir):
+    if wm == "openbox":
+        return ["openbox", "--sm-disable"]
+    if wm == "i3":
+        config = os.path.join(state_dir, "i3.config")
+        with open(config, "w", encoding="utf-8") as f:
+            f.write(I3_CONFIG)
+        return ["i3", "-c", config]
+    # xfwm4 reads its settings from xfconfd, which a D-Bus session starts.
+    # Without compositing, as Xvfb has no GL to do it well.
+    return ["dbus-run-session", "--", "xfwm4", "--compositor=off", "--sm-client-disable"]
+
+
+def wait_for(found, failure, processes, log_path):
+    """Calls `found` until it returns a true value and returns that. Fails
+    with `failure` after START_TIMEOUT, or when one of `processes`, (name,
+    Popen) pairs, exits meanwhile."""
+    deadline = time.monotonic() + START_TIMEOUT
+    while True:
+        value = found()
+        if value:
+            return value
+        for name, proc in processes:
+            if proc.poll() is not None:
+                raise FixtureError(f"{name} exited with status {proc.returncode};"
+                                   f" log {log_path}:\n{tail(log_path)}")
+        if time.monotonic() > deadline:
+            raise FixtureError(f"{failure} within {START_TIMEOUT:.0f} s;"
+                               f" log {log_path}:\n{tail(log_path)}")
+        time.sleep(0.05)
+
+
+def start_mutter(size, env, log_path):
+    """mutter as a headless Wayland compositor with its Xwayland. Returns
+    (process, X display name, the Xwayland's XAUTHORITY file)."""
+    proc = spawn(["dbus-run-session", "--", "mutter", "--wayland", "--headless",
+                  "--virtual-monitor", size, "--wayland-display", "marumi2-e2e"], env, log_path)
+    def named():
+        said = re.search(r"Using public X11 display (:\d+)", tail(log_path, 200))
+        cookies = glob.glob(os.path.join(env["XDG_RUNTIME_DIR"], ".mutter-Xwaylandauth.*"))
+        return said and cookies and (said.group(1), cookies[0])
+    display, cookie = wait_for(named, "mutter named no X display", [("mutter", proc)], log_path)
+    return proc, display, cookie
 
 
 def run_x_tool(argv, env, input_text=None):
@@ -225,74 +316,82 @@ def run_x_tool(argv, env, input_text=None):
     return done.stdout
 
 
-def wm_check_window(env):
-    """The window openbox names in _NET_SUPPORTING_WM_CHECK once it has taken
-    over the screen, or None before that."""
-    out = subprocess.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], env=env,
-                         capture_output=True, text=True, timeout=10).stdout
-    if "window id #" not in out:
+def wm_check_window(connection):
+    """The window that the window manager names in _NET_SUPPORTING_WM_CHECK
+    once it has taken over the screen, or None before that."""
+    check = connection.get_atom("_NET_SUPPORTING_WM_CHECK")
+    prop = connection.screen().root.get_full_property(check, X.AnyPropertyType)
+    if not prop or not prop.value:
         return None
-    window = out.split("#", 1)[1].split()[0].strip(",")
+    window = connection.create_resource_object("window", prop.value[0])
     # EWMH: the check window carries the same property pointing at itself;
-    # openbox sets it on the root last, but checking both costs nothing.
-    own = subprocess.run(["xprop", "-id", window, "_NET_SUPPORTING_WM_CHECK"], env=env,
-                         capture_output=True, text=True, timeout=10).stdout
-    return window if window in own else None
+    # some window managers set it on the root first.
+    try:
+        own = window.get_full_property(check, X.AnyPropertyType)
+    except xerror.XError:
+        return None
+    return window if own and own.value and own.value[0] == window.id else None
 
 
-def start(state_path, size, dpi, without=()):
-    require_tools("Xvfb", "openbox", "xrdb", "xprop")
+def wait_for_window_manager(wm, display, processes, log_path):
+    """Waits until the window manager manages `display`."""
+    connection = xdisplay.Display(display)
+    try:
+        wait_for(lambda: wm_check_window(connection), f"{wm} did not take over {display}",
+                 processes, log_path)
+    finally:
+        connection.close()
+
+
+def start(state_path, size, dpi, wm="openbox", without=()):
+    require_tools(*WINDOW_MANAGERS[wm], "xrdb")
+    if wm == "mutter" and without:
+        raise FixtureError("mutter's Xwayland cannot leave out extensions")
     state_path = os.path.abspath(state_path)
     state_dir = os.path.splitext(state_path)[0] + ".d"
 
     _, stopped, _ = stop(state_path)
     if stopped:
-        log(f"stopped leftovers of an earlier run: pids {stopped}")
+        log(f"stopped leftovers of an earlier run: process groups {stopped}")
     shutil.rmtree(state_dir, ignore_errors=True)
-    os.makedirs(os.path.join(state_dir, "home"))
-    home = os.path.join(state_dir, "home")
+    os.makedirs(state_dir)
+    env = session_env(state_dir)
 
     width, height = (int(v) for v in size.lower().split("x"))
-    xvfb_log = os.path.join(state_dir, "xvfb.log")
-    openbox_log = os.path.join(state_dir, "openbox.log")
-    xvfb, display = start_xvfb(f"{width}x{height}", dpi, xvfb_log,
-                               [a for name in without for a in ("-extension", name)])
-    state = {"DISPLAY": display, "WIDTH": width, "HEIGHT": height, "DPI": dpi,
-             "STATE_DIR": state_dir, "XVFB": process_record(xvfb.pid)}
-    # Written at once, so a failure below still leaves enough for `stop`.
-    write_state(state_path, state)
-    env = x_env(display, home)
-
+    state = {"WIDTH": width, "HEIGHT": height, "DPI": dpi, "WM": wm, "STATE_DIR": state_dir}
+    server_log = os.path.join(state_dir, "server.log")
+    wm_log = os.path.join(state_dir, f"{wm}.log")
     try:
+        if wm == "mutter":
+            server, display, cookie = start_mutter(f"{width}x{height}", env, wm_log)
+            state.update(DISPLAY=display, XAUTHORITY=cookie, WM_PROCESS=process_record(server.pid))
+            # Written at once, so a failure below still leaves enough for `stop`.
+            write_state(state_path, state)
+            env["XAUTHORITY"] = os.environ["XAUTHORITY"] = cookie
+            processes = [("mutter", server)]
+        else:
+            server, display = start_xvfb(f"{width}x{height}", dpi, server_log,
+                                         [a for name in without for a in ("-extension", name)])
+            state.update(DISPLAY=display, SERVER=process_record(server.pid))
+            write_state(state_path, state)
+        env["DISPLAY"] = display
+
         run_x_tool(["xrdb", "-nocpp", "-merge"], env, f"Xft.dpi: {dpi}\n")
         resources = run_x_tool(["xrdb", "-query"], env)
         if f"Xft.dpi:\t{dpi}" not in resources:
             raise FixtureError(f"Xft.dpi did not stick; xrdb -query says:\n{resources}")
 
-        with open(openbox_log, "wb") as log_file:
-            openbox = subprocess.Popen(["openbox", "--sm-disable"], env=env,
-                                       stdin=subprocess.DEVNULL, stdout=log_file,
-                                       stderr=log_file, start_new_session=True)
-        state["OPENBOX"] = process_record(openbox.pid)
-        write_state(state_path, state)
-
-        deadline = time.monotonic() + START_TIMEOUT
-        while wm_check_window(env) is None:
-            if openbox.poll() is not None:
-                raise FixtureError(f"openbox exited with status {openbox.returncode};"
-                                   f" log {openbox_log}:\n{tail(openbox_log)}")
-            if xvfb.poll() is not None:
-                raise FixtureError(f"Xvfb exited with status {xvfb.returncode};"
-                                   f" log {xvfb_log}:\n{tail(xvfb_log)}")
-            if time.monotonic() > deadline:
-                raise FixtureError(f"openbox did not take over {display} within"
-                                   f" {START_TIMEOUT:.0f} s; log {openbox_log}:\n{tail(openbox_log)}")
-            time.sleep(0.05)
+        if wm != "mutter":
+            manager = spawn(window_manager_argv(wm, state_dir), env, wm_log)
+            state["WM_PROCESS"] = process_record(manager.pid)
+            write_state(state_path, state)
+            processes = [(wm, manager), ("Xvfb", server)]
+        wait_for_window_manager(wm, display, processes, wm_log)
     except BaseException:
         stop(state_path)
         raise
 
-    log(f"{display} {width}x{height} at {dpi} dpi, openbox running; state in {state_path}")
+    log(f"{display} {width}x{height} at {dpi} dpi, {wm} running; state in {state_path}")
 
 
 def main():
@@ -301,16 +400,18 @@ def main():
     parser.add_argument("--state", required=True, help="state file to write or read")
     parser.add_argument("--size", default="1024x768", help="screen size WxH")
     parser.add_argument("--dpi", type=int, default=96, help="Xft.dpi for the display")
+    parser.add_argument("--wm", choices=sorted(WINDOW_MANAGERS), default="openbox",
+                        help="the window manager (or compositor) to run")
     parser.add_argument("--without", action="append", default=[], metavar="EXTENSION",
                         help="an X extension the server leaves out (may be repeated)")
     args = parser.parse_args()
     try:
         if args.action == "start":
-            start(args.state, args.size, args.dpi, args.without)
+            start(args.state, args.size, args.dpi, args.wm, args.without)
         else:
             state, _, killed = stop(args.state)
             if killed:
-                log(f"had to kill pids {killed}")
+                log(f"had to kill process groups {killed}")
             log(f"stopped {state.get('DISPLAY', '(no display recorded)')}")
     except FixtureError as error:
         log(f"error: {error}")

@@ -1,18 +1,25 @@
 # End-to-end tests: Python unittest modules that start the real marumi2 on an
-# Xvfb display with openbox (see harness.py). Folders other than tests/e2e may
-# include this file to register their own modules.
+# X display with a window manager (see harness.py and display_fixture.py).
+# Folders other than tests/e2e may include this file to register their own
+# modules.
 
 set(MARUMI_E2E_PYTHON /usr/bin/python3 CACHE FILEPATH
     "Python 3 for the end-to-end tests, with Debian's python3-xlib and python3-pil")
 set(MARUMI_E2E_DIR ${PROJECT_SOURCE_DIR}/tests/e2e)
 set(MARUMI_E2E_BINARY_DIR ${PROJECT_BINARY_DIR}/tests/e2e)
 
-# marumi_e2e_display(<profile> SIZE <W>x<H> DPI <dpi> [WITHOUT <extension>...])
-# A CTest fixture `e2e_display_<profile>`: Xvfb + openbox started before the
-# first test that needs it and stopped after the last, failures included.
-# WITHOUT names X extensions the server leaves out.
+# marumi_e2e_display(<profile> SIZE <W>x<H> DPI <dpi> [WM <window manager>]
+#                    [WITHOUT <extension>...])
+# A CTest fixture `e2e_display_<profile>`: an X server and its window manager
+# started before the first test that needs it and stopped after the last,
+# failures included. WM is openbox (the default), i3 or xfwm4 on Xvfb, or
+# mutter, GNOME's compositor, headless with its Xwayland. WITHOUT names X
+# extensions Xvfb leaves out.
 function(marumi_e2e_display profile)
-  cmake_parse_arguments(ARG "" "SIZE;DPI" "WITHOUT" ${ARGN})
+  cmake_parse_arguments(ARG "" "SIZE;DPI;WM" "WITHOUT" ${ARGN})
+  if(NOT ARG_WM)
+    set(ARG_WM openbox)
+  endif()
   set(without)
   foreach(extension IN LISTS ARG_WITHOUT)
     list(APPEND without --without ${extension})
@@ -21,7 +28,7 @@ function(marumi_e2e_display profile)
   set(fixture ${MARUMI_E2E_DIR}/display_fixture.py)
   add_test(NAME e2e_display_${profile}_start
            COMMAND ${MARUMI_E2E_PYTHON} ${fixture} start --state ${state}
-                   --size ${ARG_SIZE} --dpi ${ARG_DPI} ${without})
+                   --size ${ARG_SIZE} --dpi ${ARG_DPI} --wm ${ARG_WM} ${without})
   add_test(NAME e2e_display_${profile}_stop
            COMMAND ${MARUMI_E2E_PYTHON} ${fixture} stop --state ${state})
   set_tests_properties(e2e_display_${profile}_start PROPERTIES
@@ -32,21 +39,24 @@ function(marumi_e2e_display profile)
     TIMEOUT 60 LABELS e2e)
 endfunction()
 
-# marumi_add_e2e(<name> <unittest name> DPI <profile>... [TIMEOUT <s>] [ENV <k=v>...])
+# marumi_add_e2e(<name> <unittest name>... ON <profile>... [TIMEOUT <s>] [ENV <k=v>...])
 # One test `e2e_<name>_<profile>` per display profile, e.g.
-#   marumi_add_e2e(startup test_startup DPI 96 120)
-# <unittest name> is what `python3 -m unittest` takes: a module in the calling
-# folder, or module.Class / module.Class.test_method. Profiles: 96 (1024x768)
-# and 120 (1280x1024), set up in tests/e2e/CMakeLists.txt, and others there.
+#   marumi_add_e2e(startup test_startup ON 96 120)
+# A <unittest name> is what `python3 -m unittest` takes: a module in the
+# calling folder, or module.Class / module.Class.test_method; one test runs
+# all that are given. The profiles are set up in tests/e2e/CMakeLists.txt:
+# 96 (1024x768) and 120 (1280x1024) under openbox, i3, xfwm4 and mutter
+# (1280x1024 at 96 dpi), and others. DPI is the older name of ON.
 function(marumi_add_e2e name module)
-  cmake_parse_arguments(ARG "" "TIMEOUT" "DPI;ENV" ${ARGN})
-  if(NOT ARG_DPI)
-    message(FATAL_ERROR "marumi_add_e2e(${name}): give DPI <profile>...")
+  cmake_parse_arguments(ARG "" "TIMEOUT" "ON;DPI;ENV" ${ARGN})
+  list(APPEND ARG_ON ${ARG_DPI})
+  if(NOT ARG_ON)
+    message(FATAL_ERROR "marumi_add_e2e(${name}): give ON <profile>...")
   endif()
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 120)
   endif()
-  foreach(profile IN LISTS ARG_DPI)
+  foreach(profile IN LISTS ARG_ON)
     set(test e2e_${name}_${profile})
     set(env
       MARUMI_E2E_STATE=${MARUMI_E2E_BINARY_DIR}/display-${profile}.state
@@ -57,7 +67,7 @@ function(marumi_add_e2e name module)
       PYTHONDONTWRITEBYTECODE=1
       ${ARG_ENV})
     add_test(NAME ${test}
-             COMMAND ${MARUMI_E2E_PYTHON} -m unittest -v ${module}
+             COMMAND ${MARUMI_E2E_PYTHON} -m unittest -v ${module} ${ARG_UNPARSED_ARGUMENTS}
              WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR})
     set_tests_properties(${test} PROPERTIES
       FIXTURES_REQUIRED e2e_display_${profile}

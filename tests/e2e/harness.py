@@ -26,7 +26,7 @@ import unittest
 from collections import namedtuple
 
 import PIL.Image
-from Xlib import X, error as xerror, display as xdisplay
+from Xlib import X, Xatom, error as xerror, display as xdisplay
 from Xlib.ext import record, shape, xtest
 from Xlib.protocol import event as xevent, rq
 
@@ -268,6 +268,7 @@ class Desktop:
             raise HarnessError(f"cannot open X display {self.display}: {e}") from None
         self.root = self.x.screen().root
         self._atom_names = {}
+        self._clock_window = None
         self._late_errors = []
         # Requests without a reply report their errors later, to a handler.
         self.x.set_error_handler(lambda err, request: self._late_errors.append(err))
@@ -308,6 +309,20 @@ class Desktop:
         """Where a new frameless window asked at (x, y) shows under this
         window manager."""
         return x + self.wm.map_offset[0], y + self.wm.map_offset[1]
+
+    def server_time(self):
+        """The X server's time now, as requests that carry a timestamp want
+        it: window managers may ignore a request stamped CurrentTime. Read
+        from the notice of a change to a property of a window of our own."""
+        if self._clock_window is None:
+            self._clock_window = self.root.create_window(
+                -1, -1, 1, 1, 0, X.CopyFromParent, event_mask=X.PropertyChangeMask)
+        self._clock_window.change_property(Xatom.WM_NAME, Xatom.STRING, 8,
+                                           b"", X.PropModeAppend)
+        while True:
+            notice = self.x.next_event()
+            if notice.type == X.PropertyNotify and notice.window == self._clock_window:
+                return notice.time
 
     def _ask_window_manager(self, window, message, *data):
         """An EWMH client message about `window` to the window manager."""
@@ -600,20 +615,35 @@ class Desktop:
     def close_window(self, window):
         """Asks the window manager to close the window (_NET_CLOSE_WINDOW,
         which it turns into WM_DELETE_WINDOW), like the user would."""
-        self._ask_window_manager(window, "_NET_CLOSE_WINDOW", X.CurrentTime, 2)
+        self._ask_window_manager(window, "_NET_CLOSE_WINDOW", self.server_time(), 2)
 
     def activate(self, window):
         """Asks the window manager to raise and focus the window, as a pager
         or taskbar does (window managers that guard the focus obey those)."""
-        self._ask_window_manager(window, "_NET_ACTIVE_WINDOW", 2, X.CurrentTime)
+        self._ask_window_manager(window, "_NET_ACTIVE_WINDOW", 2, self.server_time())
+
+    def current_workspace(self):
+        prop = self.property(self.root.id, "_NET_CURRENT_DESKTOP")
+        return prop[2][0] if prop and prop[2] else None
 
     def switch_workspace(self, index):
-        """Shows workspace `index` (from 0), as a pager does."""
-        if self.wm.name == "i3":  # it makes workspaces as they are first shown
-            self.run("i3-msg", f"workspace number {index + 1}")
-        else:
-            self._ask_window_manager(self.root.id, "_NET_CURRENT_DESKTOP", index,
-                                     X.CurrentTime)
+        """Shows workspace `index` (from 0), as a pager does, and waits until
+        the window manager says it shows it. The request goes again each
+        second: mutter ignores one while it slides between workspaces."""
+        def ask():
+            if self.wm.name == "i3":  # it makes workspaces as they are first shown
+                self.run("i3-msg", f"workspace number {index + 1}")
+            else:
+                self._ask_window_manager(self.root.id, "_NET_CURRENT_DESKTOP", index,
+                                         self.server_time())
+        def shown():
+            ask()
+            try:
+                return wait_until(lambda: self.current_workspace() == index, timeout=1)
+            except AssertionError:
+                return False
+        wait_until(shown, message=lambda: f"workspace {index} to show, not"
+                   f" {self.current_workspace()}")
 
     def end_motion_records(self):
         """Ends the records of input that clients get from the server (the

@@ -39,7 +39,7 @@ class DialogsTest(E2ETestCase):
                         message="the dialog to take the focus")
 
     def choose(self, key):
-        self.desktop.click(340, 240, 3)
+        self.desktop.click(*self.desktop.geometry(self.mascot).center, 3)
         self.app.wait_for_popup()
         self.desktop.key(key)
         self.app.wait_for_no_window(managed=False)

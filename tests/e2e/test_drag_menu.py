@@ -17,69 +17,75 @@ class DragAndMenuTest(E2ETestCase):
         self.sx = self.desktop.width * self.twips
 
     def start_at(self, x, y):
-        """The mascot at window position (x, y), from a stored place."""
+        """The mascot from a stored place of window position (x, y). Returns
+        the run, its window and where the window shows: there, or where the
+        window manager puts a window asked there."""
         sandbox = self.new_sandbox()
         sandbox.write_ini(self.ini(x * self.twips, y * self.twips))
         app = self.start_app(sandbox)
         window = app.wait_for_window()
-        self.assertEqual(self.desktop.geometry(window)[:2], (x, y))
-        return app, window
+        shown = self.desktop.placed(x, y)
+        self.assertEqual(self.desktop.geometry(window)[:2], shown)
+        return app, window, shown
 
     def ini(self, ux, uy):
         return f"[settei]\nsx={self.sx}\nux={ux}\nuy={uy}\n".encode()
 
     def test_drag_moves_the_window_and_stores_the_place(self):
-        app, window = self.start_at(300, 200)
-        self.desktop.drag(340, 240, 440, 190, steps=12)
-        self.wait_until(lambda: self.desktop.geometry(window)[:2] == (400, 150),
+        app, window, (x, y) = self.start_at(300, 200)
+        self.desktop.drag(x + 40, y + 40, x + 140, y - 10, steps=12)
+        self.wait_until(lambda: self.desktop.geometry(window)[:2] == (x + 100, y - 50),
                         message=lambda: f"window at {self.desktop.geometry(window)}")
-        self.wait_until(lambda: app.read_ini() == self.ini(400 * self.twips, 150 * self.twips),
+        self.wait_until(lambda: app.read_ini() == self.ini((x + 100) * self.twips,
+                                                           (y - 50) * self.twips),
                         message=lambda: f"the new place in the file: {app.read_ini()!r}")
 
     def test_drag_past_the_left_edge_stores_a_negative_place(self):
-        app, window = self.start_at(20, 300)
-        # 30 pixels left: the window ends 10 pixels beyond the edge
+        app, window, (x, y) = self.start_at(20, 300)
+        # x + 30 pixels left: the window ends 10 pixels beyond the edge
         # (-150 twips at 96 dpi).
-        self.desktop.drag(60, 340, 30, 340, steps=6)
-        self.wait_until(lambda: self.desktop.geometry(window)[:2] == (-10, 300),
+        self.desktop.drag(x + 40, y + 40, 30, y + 40, steps=6)
+        self.wait_until(lambda: self.desktop.geometry(window)[:2] == (-10, y),
                         message=lambda: f"window at {self.desktop.geometry(window)}")
-        self.wait_until(lambda: app.read_ini() == self.ini(-10 * self.twips, 300 * self.twips),
+        self.wait_until(lambda: app.read_ini() == self.ini(-10 * self.twips, y * self.twips),
                         message=lambda: f"the new place in the file: {app.read_ini()!r}")
         if self.twips == 15:
             self.assertIn(b"ux=-150\n", app.read_ini())
 
     def test_click_without_motion_rewrites_the_same_place(self):
-        app, window = self.start_at(300, 200)
+        # Where the window manager put the window elsewhere than asked, the
+        # place it shows at is the one to write.
+        app, window, (x, y) = self.start_at(300, 200)
         before = os.stat(app.ini_path)
-        self.desktop.click(340, 240, 1)
+        self.desktop.click(x + 40, y + 40, 1)
         # Every write replaces the file whole: a rewrite shows as a new file
         # (whose inode number may be reused, its time may not).
         def rewritten():
             now = os.stat(app.ini_path)
             return (now.st_ino, now.st_mtime_ns) != (before.st_ino, before.st_mtime_ns)
         self.wait_until(rewritten, message="the place to be written again")
-        self.assertEqual(app.read_ini(), self.ini(300 * self.twips, 200 * self.twips))
-        self.assertEqual(self.desktop.geometry(window)[:2], (300, 200))
+        self.assertEqual(app.read_ini(), self.ini(x * self.twips, y * self.twips))
+        self.assertEqual(self.desktop.geometry(window)[:2], (x, y))
 
     def test_right_press_opens_the_menu_at_the_pointer_and_writes_nothing(self):
-        app, window = self.start_at(300, 200)
+        app, window, (x, y) = self.start_at(300, 200)
         content = app.read_ini()
-        self.desktop.click(330, 250, 2)  # middle: nothing
-        self.desktop.click(340, 240, 3)
+        self.desktop.click(x + 30, y + 50, 2)  # middle: nothing
+        self.desktop.click(x + 40, y + 40, 3)
         popup = app.wait_for_popup()
         geometry = self.desktop.geometry(popup)
-        self.assertEqual(geometry[:2], (340, 240))
+        self.assertEqual(geometry[:2], (x + 40, y + 40))
         self.desktop.key("Escape")
         app.wait_for_no_window(managed=False)
         self.assertEqual(app.read_ini(), content)
 
     def test_press_outside_the_circle_goes_to_the_window_below(self):
-        app, window = self.start_at(300, 200)
+        app, window, (x, y) = self.start_at(300, 200)
         content = app.read_ini()
         before = os.stat(app.ini_path)
         # The window's corners lie outside its round shape.
-        self.desktop.click(302, 202, 3)
-        self.desktop.click(377, 277, 1)
+        self.desktop.click(x + 2, y + 2, 3)
+        self.desktop.click(x + 77, y + 77, 1)
         import time
         time.sleep(0.5)
         self.assertEqual(app.windows(managed=False), [])
@@ -89,25 +95,25 @@ class DragAndMenuTest(E2ETestCase):
         self.assertEqual(app.read_ini(), content)
 
     def test_always_on_top_toggles_by_its_access_key(self):
-        app, window = self.start_at(300, 200)
+        app, window, (x, y) = self.start_at(300, 200)
         above = "_NET_WM_STATE_ABOVE"
         self.assertIn(above, self.desktop.wm_state(window))
         for expected in (False, True):
-            self.desktop.click(340, 240, 3)
+            self.desktop.click(x + 40, y + 40, 3)
             app.wait_for_popup()
             self.desktop.key("t")
             self.wait_until(lambda: (above in self.desktop.wm_state(window)) == expected,
                             message=lambda: f"above={expected}: {self.desktop.wm_state(window)}")
             app.wait_for_no_window(managed=False)
             # Place, size and the taskbar hints stay as they were.
-            self.assertEqual(tuple(self.desktop.geometry(window)), (300, 200, SIDE, SIDE))
+            self.assertEqual(tuple(self.desktop.geometry(window)), (x, y, SIDE, SIDE))
             self.assertIn("_NET_WM_STATE_SKIP_TASKBAR", self.desktop.wm_state(window))
 
     def test_exit_ends_with_status_zero_and_leaves_the_file(self):
-        app, window = self.start_at(300, 200)
+        app, window, (x, y) = self.start_at(300, 200)
         before = os.stat(app.ini_path)
         content = app.read_ini()
-        self.desktop.click(340, 240, 3)
+        self.desktop.click(x + 40, y + 40, 3)
         app.wait_for_popup()
         self.desktop.key("x")
         self.assertEqual(app.wait_exit(), 0, app.stderr())

@@ -84,12 +84,31 @@ class DesktopTest(E2ETestCase):
     def test_display_matches_the_fixture(self):
         self.assertEqual(self.desktop.run("xrdb", "-query").decode().count(
             f"Xft.dpi:\t{self.desktop.dpi}"), 1)
-        shot = self.desktop.screenshot()
-        self.assertEqual((shot.width, shot.height), (self.desktop.width, self.desktop.height))
+        root = self.desktop.geometry(self.desktop.root.id)
+        self.assertEqual((root.width, root.height), (self.desktop.width, self.desktop.height))
+        # The window manager that the tests expect is the one that runs.
+        check = self.desktop.property(self.desktop.root.id, "_NET_SUPPORTING_WM_CHECK")[2][0]
+        self.assertEqual(self.desktop.title(check).lower(), self.desktop.wm.name)
+
+    def test_focus_and_workspaces_follow_requests(self):
+        # What tests of the focus and of workspaces stand on: another
+        # program's window takes the focus when activated, as from a
+        # taskbar, and workspaces change as a pager asks.
+        first = self.open_other_window("first", (40, 40, 200, 120))
+        second = self.open_other_window("second", (300, 40, 200, 120))
+        for window in (first, second, first):
+            self.desktop.activate(window)
+            self.wait_until(lambda: self.desktop.input_focus() == window,
+                            message=lambda: f"the focus on {window:#x}, not on"
+                            f" {self.desktop.input_focus()}")
+        self.assertEqual(self.desktop.workspace(first), 0)
+        for index in (1, 0):
+            self.desktop.switch_workspace(index)
 
     def test_screenshot_of_a_window_shows_the_atlas_pixel_for_pixel(self):
         # ImageMagick's viewer puts the atlas 1:1 into its window: a known
         # picture at a known place, through the same capture path as the app.
+        self.require_screen_pictures()
         title = "harness-atlas-check"
         viewer = subprocess.Popen(
             ["display", "-title", title, "-immutable", os.environ["MARUMI2_ATLAS"]],
@@ -105,8 +124,9 @@ class DesktopTest(E2ETestCase):
         self.wait_until(lambda: region_equals(self.desktop.capture(geometry), 0, 0,
                                               atlas, 0, 0, 256, 464),
                         message="the atlas on the screen")
-        self.assertRegionEquals(self.desktop.screenshot(), geometry.x, geometry.y,
-                                atlas, 0, 0, 256, 464)
+        shot = self.desktop.screenshot()
+        self.assertEqual((shot.width, shot.height), (self.desktop.width, self.desktop.height))
+        self.assertRegionEquals(shot, geometry.x, geometry.y, atlas, 0, 0, 256, 464)
 
     def test_pointer_lands_exactly_where_asked(self):
         for x, y in ((0, 0), (1, 1), (300, 200),
@@ -127,6 +147,7 @@ class DesktopTest(E2ETestCase):
             self.assertTrue(env[name].startswith(sandbox.root + os.sep), name)
         self.assertEqual(os.stat(sandbox.runtime_dir).st_mode & 0o777, 0o700)
         self.assertEqual(env["DISPLAY"], self.desktop.display)
+        self.assertEqual(env.get("XAUTHORITY"), self.desktop.tool_env.get("XAUTHORITY"))
         self.assertEqual(sandbox.ini_path, os.path.join(env["XDG_CONFIG_HOME"], "marumi2.ini"))
 
         clock = harness.App(self.desktop, sandbox, binary="/bin/date",

@@ -61,7 +61,9 @@ class MascotTest(E2ETestCase):
         self.atlas = load_atlas()
 
     def centre(self):
-        return ((self.desktop.width - SIDE) // 2, (self.desktop.height - SIDE) // 2)
+        """Where the window shows when it is centred on the screen."""
+        return self.desktop.placed((self.desktop.width - SIDE) // 2,
+                                   (self.desktop.height - SIDE) // 2)
 
     def ini_with(self, **keys):
         lines = ["[settei]"] + [f"{k}={v}" for k, v in keys.items()]
@@ -239,7 +241,7 @@ class MascotTest(E2ETestCase):
         sandbox.write_ini(before)
         app = self.start_app(sandbox)
         geometry = self.desktop.geometry(app.wait_for_window())
-        self.assertEqual((geometry.x, geometry.y), (-20, 100))
+        self.assertEqual((geometry.x, geometry.y), self.desktop.placed(-20, 100))
         self.assertEqual(app.read_ini(), before)
 
     def test_restart_on_another_width_centres_and_keeps_the_old_place(self):
