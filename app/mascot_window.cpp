@@ -364,8 +364,14 @@ void MascotWindow::mouseMoveEvent(QMouseEvent *event)
 void MascotWindow::moveEvent(QMoveEvent *event)
 {
     QWidget::moveEvent(event);
-    const QPoint at = pos();
-    if (dragging_ || at == placed_ || !isVisible())
+    if (dragging_ || !isVisible())
+        return;
+    // Qt's pos() may be relative to a window manager's frame just after it
+    // took the window in; the server knows where it is.
+    QPoint at = pos();
+    if (QPoint native; x11::rootPosition(x11::qtConnection(), windowHandle(), native))
+        at = native / screenRatio();
+    if (at == placed_)
         return;
     placed_ = at;
     left_ = float(at.x() * twipsPerPixelX());

@@ -65,6 +65,20 @@ bool setAbove(xcb_connection_t *c, QWindow *window, bool above)
     return true;
 }
 
+bool rootPosition(xcb_connection_t *c, QWindow *window, QPoint &position)
+{
+    if (!c || !window)
+        return false;
+    const auto wid = static_cast<xcb_window_t>(window->winId());
+    xcb_translate_coordinates_reply_t *reply =
+        xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, wid, rootOf(c), 0, 0), nullptr);
+    if (!reply)
+        return false;
+    position = QPoint(reply->dst_x, reply->dst_y);
+    std::free(reply);
+    return true;
+}
+
 DestructionWatch::DestructionWatch(QWindow *window, std::function<void()> destroyed)
     : destroyed_(std::move(destroyed))
 {

@@ -6,6 +6,7 @@
 #include <functional>
 
 #include <QAbstractNativeEventFilter>
+#include <QPoint>
 #include <xcb/xcb.h>
 
 class QWindow;
@@ -22,6 +23,12 @@ void setSkipTaskbarAndPager(xcb_connection_t *c, QWindow *window);
 // An EWMH request to the window manager, for a mapped window. Returns false
 // without a connection, so the caller can fall back.
 bool setAbove(xcb_connection_t *c, QWindow *window, bool above);
+
+// Where the window's top-left corner is on the screen, in the server's
+// pixels, as the server has it. Qt's own idea may lag behind or be relative
+// to a window manager's frame for a moment after the window is reparented.
+// Returns false without a connection or when the window is gone.
+bool rootPosition(xcb_connection_t *c, QWindow *window, QPoint &position);
 
 // Tells when another program destroys a window of ours (a panel's "close"
 // on a window manager that does not ask first, `xdotool windowclose`): Qt
