@@ -102,7 +102,7 @@ int main(int argc, char *argv[])
     QApplication::setWindowIcon(marumi::atlas::programIcon());
 
     const marumi::settings::Settings settings;
-    settings.file().removeLeftoverTemporaries();
+    settings.removeLeftoverTemporaries();
     marumi::MascotWindow mascot(settings, QByteArray::fromStdString(display));
     mascot.makeRabbitDialog = [&] {
         auto *dialog = new marumi::RabbitDialog(mascot.rabbitKind(), settings);

@@ -75,9 +75,7 @@ DialogWindow::DialogWindow(const QString &objectName, const QString &title)
 void DialogWindow::takeScreenMetrics()
 {
     const QScreen *screen = QGuiApplication::primaryScreen();
-    tx_ = layout::wholeTwipsPerPixel(screen->logicalDotsPerInchX());
-    ty_ = layout::wholeTwipsPerPixel(screen->logicalDotsPerInchY());
-    fontSize_ = layout::fontSize(ty_);
+    fontSize_ = layout::fontSize(layout::wholeTwipsPerPixel(screen->logicalDotsPerInchY()));
 }
 
 void DialogWindow::setClientSize(layout::Size client)

@@ -55,9 +55,7 @@ class DialogWindow : public QWidget {
 public:
     DialogWindow(const QString &objectName, const QString &title);
 
-    // Twips per pixel and font size taken at load.
-    std::int16_t twipsX() const { return tx_; }
-    std::int16_t twipsY() const { return ty_; }
+    // The font size taken at load.
     int fontSize() const { return fontSize_; }
 
     // The form's persistent image (empty when the form draws nothing).
@@ -79,8 +77,6 @@ protected:
 private:
     void centre();
 
-    std::int16_t tx_ = 15;
-    std::int16_t ty_ = 15;
     int fontSize_ = layout::kBaseFontSize;
     PersistentImage picture_;
     bool centredWithFrame_ = false;

@@ -26,7 +26,8 @@ class Settings {
 public:
     explicit Settings(std::filesystem::path file = defaultFilePath());
 
-    const IniFile &file() const { return file_; }
+    // Removes what writes killed half way left behind (see IniFile).
+    void removeLeftoverTemporaries() const { file_.removeLeftoverTemporaries(); }
 
     // Reads give the whole number at the start of the stored text, or the
     // fallback when the file, section or key is missing.
