@@ -49,13 +49,13 @@ AboutDialog::AboutDialog() : AboutDialog(QString::fromUtf8(build::kHomePage)) {}
 AboutDialog::AboutDialog(const QString &homePage)
     : DialogWindow(QStringLiteral("Form2"), QStringLiteral("まるみ2バージョン情報"))
 {
-    label1_ = makeLabel("Label1", QString::fromUtf8(kTitleLine), this);
-    label2_ = makeLabel("Label2", QString::fromUtf8(kCopyrightLine), this);
-    command1_ = makeButton("Command1", QStringLiteral("OK"), this);
-    label3_ = makeLabel("Label3", homePage.isEmpty() ? versionLine() : homePage, this);
+    titleLabel_ = makeLabel("Label1", QString::fromUtf8(kTitleLine), this);
+    copyrightLabel_ = makeLabel("Label2", QString::fromUtf8(kCopyrightLine), this);
+    okButton_ = makeButton("Command1", QStringLiteral("OK"), this);
+    linkLabel_ = makeLabel("Label3", homePage.isEmpty() ? versionLine() : homePage, this);
     // OK is the only control that takes the focus.
-    command1_->setFocus();
-    connect(command1_, &QPushButton::clicked, this, &QWidget::close);
+    okButton_->setFocus();
+    connect(okButton_, &QPushButton::clicked, this, &QWidget::close);
 
     // Load.
     takeScreenMetrics();
@@ -64,11 +64,11 @@ AboutDialog::AboutDialog(const QString &homePage)
     placeControls(layout::kAboutPlaces);
 
     setFont(dialogFont(fontSize()));
-    for (QWidget *control : {static_cast<QWidget *>(label1_), static_cast<QWidget *>(label2_),
-                             static_cast<QWidget *>(label3_), static_cast<QWidget *>(command1_)})
+    for (QWidget *control : {static_cast<QWidget *>(titleLabel_), static_cast<QWidget *>(copyrightLabel_),
+                             static_cast<QWidget *>(linkLabel_), static_cast<QWidget *>(okButton_)})
         control->setFont(dialogFont(fontSize()));
     if (!homePage.isEmpty())
-        showLink(label3_, homePage);
+        showLink(linkLabel_, homePage);
 
     // The icon goes into the form's own picture, after the resize.
     picture().reset(size(), palette().color(QPalette::Window));

@@ -25,10 +25,10 @@ public:
     static QString versionLine();
 
 private:
-    QLabel *label1_ = nullptr;
-    QLabel *label2_ = nullptr;
-    QLabel *label3_ = nullptr;
-    QPushButton *command1_ = nullptr;
+    QLabel *titleLabel_ = nullptr;
+    QLabel *copyrightLabel_ = nullptr;
+    QLabel *linkLabel_ = nullptr;
+    QPushButton *okButton_ = nullptr;
 };
 
 } // namespace marumi

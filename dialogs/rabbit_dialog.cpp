@@ -55,13 +55,13 @@ RabbitDialog::RabbitDialog(std::int16_t kind, const settings::Settings &settings
 {
     // The controls. The options share the frame, which makes
     // them one group: choosing one clears the others, and none is chosen yet.
-    frame1_ = new QGroupBox(QStringLiteral("うさぎの設定"), this);
-    frame1_->setObjectName(QStringLiteral("Frame1"));
-    frame1_->setFont(font()); // keeps 9 points whatever the form gets
-    command1_ = makeButton("Command1", QStringLiteral("OK"), this);
-    command2_ = makeButton("Command2", QStringLiteral("キャンセル"), this);
+    frame_ = new QGroupBox(QStringLiteral("うさぎの設定"), this);
+    frame_->setObjectName(QStringLiteral("Frame1"));
+    frame_->setFont(font()); // keeps 9 points whatever the form gets
+    okButton_ = makeButton("Command1", QStringLiteral("OK"), this);
+    cancelButton_ = makeButton("Command2", QStringLiteral("キャンセル"), this);
     for (int k = 1; k <= kKinds; ++k) {
-        auto *option = new QRadioButton(QString::fromUtf8(kOptionCaptions[k - 1]), frame1_);
+        auto *option = new QRadioButton(QString::fromUtf8(kOptionCaptions[k - 1]), frame_);
         option->setObjectName(QStringLiteral("Option%1").arg(k));
         options_[k - 1] = option;
     }
@@ -69,20 +69,20 @@ RabbitDialog::RabbitDialog(std::int16_t kind, const settings::Settings &settings
     marks->setParent(this);
     for (QRadioButton *option : options_)
         option->setStyle(marks);
-    picture1_ = new PictureBox(frame1_);
-    picture1_->setObjectName(QStringLiteral("Picture1"));
-    picture1_->setFocusPolicy(Qt::NoFocus);
+    icons_ = new PictureBox(frame_);
+    icons_->setObjectName(QStringLiteral("Picture1"));
+    icons_->setFocusPolicy(Qt::NoFocus);
 
     // The frame takes no focus, so OK is first in line and holds the focus
     // when the dialog opens.
-    setTabOrder(command1_, command2_);
-    setTabOrder(command2_, options_[0]);
+    setTabOrder(okButton_, cancelButton_);
+    setTabOrder(cancelButton_, options_[0]);
     for (int k = 1; k < kKinds; ++k)
         setTabOrder(options_[k - 1], options_[k]);
-    command1_->setFocus();
+    okButton_->setFocus();
 
-    connect(command1_, &QPushButton::clicked, this, &RabbitDialog::accept);
-    connect(command2_, &QPushButton::clicked, this, &QWidget::close);
+    connect(okButton_, &QPushButton::clicked, this, &RabbitDialog::accept);
+    connect(cancelButton_, &QPushButton::clicked, this, &QWidget::close);
 
     // Load.
     takeScreenMetrics();
@@ -100,14 +100,14 @@ RabbitDialog::RabbitDialog(std::int16_t kind, const settings::Settings &settings
     setFont(textFont);
     for (QRadioButton *option : options_)
         option->setFont(textFont);
-    command1_->setFont(textFont);
-    command2_->setFont(textFont);
+    okButton_->setFont(textFont);
+    cancelButton_->setFont(textFont);
 
     // The icons go in once the picture column has its final size.
-    picture1_->picture().reset(picture1_->size(), colourBehind(picture1_));
+    icons_->picture().reset(icons_->size(), colourBehind(icons_));
     for (int k = 1; k <= kKinds; ++k) {
         const layout::Place at = layout::rabbitIconPlace(k);
-        atlas::copyTo(picture1_->picture().image(), at.left, at.top, atlas::rabbitIcon(k));
+        atlas::copyTo(icons_->picture().image(), at.left, at.top, atlas::rabbitIcon(k));
     }
 }
 

@@ -36,11 +36,11 @@ private:
 
     std::int16_t kind_;
     const settings::Settings &settings_;
-    QGroupBox *frame1_ = nullptr;
-    PictureBox *picture1_ = nullptr;
+    QGroupBox *frame_ = nullptr;
+    PictureBox *icons_ = nullptr;
     std::array<QRadioButton *, kKinds> options_{};
-    QPushButton *command1_ = nullptr;
-    QPushButton *command2_ = nullptr;
+    QPushButton *okButton_ = nullptr;
+    QPushButton *cancelButton_ = nullptr;
 };
 
 } // namespace marumi
