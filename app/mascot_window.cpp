@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QBackingStore>
 #include <QCloseEvent>
+#include <QLoggingCategory>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QMoveEvent>
@@ -173,8 +174,14 @@ void MascotWindow::load()
     atlas::copyTo(image_, layout::kDial.x, layout::kDial.y, atlas::kDial);
     const PassWants wants = drawTick(0);
     show();
-    // Destroyed by another program: ended as by the menu's exit.
-    destructionWatch_ = std::make_unique<x11::DestructionWatch>(windowHandle(), [this] { unload(); });
+    // Destroyed by another program: ended as by the menu's exit. Qt's
+    // requests about the window that is gone draw errors on the way out;
+    // they are expected, and not shown.
+    pointer_->watchWindow(static_cast<xcb_window_t>(winId()));
+    connect(pointer_, &PointerSource::windowGone, this, [this] {
+        QLoggingCategory::setFilterRules(QStringLiteral("qt.qpa.xcb.warning=false"));
+        unload();
+    });
 
     passes_.start([this](std::int64_t tick) { return drawTick(tick); }, wants);
 #ifdef __GLIBC__

@@ -7,7 +7,6 @@
 // draws: only when the picture could change.
 #include <cstdint>
 #include <functional>
-#include <memory>
 
 #include <QImage>
 #include <QPointer>
@@ -24,9 +23,6 @@ namespace marumi {
 
 class ClockWatch;
 class PointerSource;
-namespace x11 {
-class DestructionWatch;
-}
 
 class MascotWindow : public QWidget {
     Q_OBJECT
@@ -113,7 +109,6 @@ private:
     bool dragging_ = false;
     QPoint dragOffset_;
     bool ending_ = false;
-    std::unique_ptr<x11::DestructionWatch> destructionWatch_;
     PointerSource *pointer_ = nullptr;
     ClockWatch *clockWatch_ = nullptr;
     PassDriver passes_;

@@ -73,6 +73,7 @@ PointerSource::~PointerSource()
     if (liveSource == this)
         liveSource = nullptr;
     delete wake_;
+    delete windowEvents_;
     closeConnections();
 }
 
@@ -101,6 +102,8 @@ void PointerSource::askQtFromNowOn()
 {
     delete wake_;
     wake_ = nullptr;
+    delete windowEvents_;
+    windowEvents_ = nullptr;
     closeConnections();
     mode_ = Mode::Asking;
     told_ = true;
@@ -190,6 +193,49 @@ void PointerSource::watch(xcb_connection_t *connection)
     });
 }
 
+void PointerSource::watchWindow(xcb_window_t window)
+{
+    if (!c_)
+        return;
+    window_ = window;
+    const std::uint32_t structure = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+    xcb_change_window_attributes(c_, window_, XCB_CW_EVENT_MASK, &structure);
+    xcb_flush(c_);
+    if (mode_ == Mode::Records)
+        hearWindow();
+}
+
+// While the records run, c_ is quiet but for the window's own events, and
+// those wake the program. Otherwise reading the reports hears them too.
+void PointerSource::hearWindow()
+{
+    delete windowEvents_;
+    windowEvents_ = new QSocketNotifier(xcb_get_file_descriptor(c_), QSocketNotifier::Read, this);
+    connect(windowEvents_, &QSocketNotifier::activated, this, [this] {
+        while (xcb_generic_event_t *event = xcb_poll_for_event(c_)) {
+            isMotion(event);
+            std::free(event);
+        }
+        if (xcb_connection_has_error(c_)) // Qt's breaks too and ends the program
+            windowEvents_->setEnabled(false);
+    });
+}
+
+// Whether an event that came on c_ tells of pointer motion; notes the end
+// of the watched window on the way.
+bool PointerSource::isMotion(const xcb_generic_event_t *event)
+{
+    const std::uint8_t type = event->response_type & 0x7f;
+    if (type == XCB_DESTROY_NOTIFY
+        && reinterpret_cast<const xcb_destroy_notify_event_t *>(event)->window == window_) {
+        window_ = XCB_NONE;
+        QMetaObject::invokeMethod(this, &PointerSource::windowGone, Qt::QueuedConnection);
+    }
+    // Raw motion is all that is selected on the root; an error is a reason
+    // to ask too.
+    return type == XCB_GE_GENERIC || type == 0;
+}
+
 void PointerSource::wakeOnMotion(bool on)
 {
     if (!wake_)
@@ -242,6 +288,8 @@ void PointerSource::takeRecords()
         return;
     delete wake_;
     wake_ = nullptr;
+    delete windowEvents_; // from now on the reports' wake-up hears them
+    windowEvents_ = nullptr;
     xcb_disconnect(records_);
     records_ = nullptr;
     mode_ = Mode::Reports;
@@ -259,7 +307,8 @@ int PointerSource::takeReports()
     int count = 0;
     xcb_generic_event_t *event = xcb_poll_for_event(c_);
     for (; event; event = xcb_poll_for_queued_event(c_)) {
-        ++count; // only raw motion is selected; an error is a reason to ask too
+        if (isMotion(event))
+            ++count;
         std::free(event);
     }
     return count;
@@ -283,7 +332,7 @@ bool PointerSource::ask()
     // Reports that came with the answer tell of moves it holds already;
     // only those sent after it tell of a move since.
     while (xcb_generic_event_t *event = xcb_poll_for_queued_event(c_)) {
-        if (sentAfter(event->full_sequence, question.sequence))
+        if (isMotion(event) && sentAfter(event->full_sequence, question.sequence))
             movedSinceAnswer_ = true;
         std::free(event);
     }
@@ -292,26 +341,22 @@ bool PointerSource::ask()
 
 PointerSource::Reading PointerSource::read(qreal ratio)
 {
-    Reading reading;
-    switch (mode_) {
-    case Mode::Records:
+    // Each step may end in the next mode: the records end, or our
+    // connection breaks.
+    if (mode_ == Mode::Records)
         takeRecords();
-        if (mode_ == Mode::Records)
-            break;
-        [[fallthrough]]; // the records ended: ask where it went meanwhile
-    case Mode::Reports:
+    if (mode_ == Mode::Reports) {
         if (takeReports() > 0)
             told_ = true;
-        if (ask() || mode_ != Mode::Asking)
-            break;
-        [[fallthrough]]; // our connection broke just now
-    case Mode::Asking: {
+        ask();
+    }
+    Reading reading;
+    if (mode_ == Mode::Asking) {
         const QPoint now = QCursor::pos();
         reading.position = now;
         reading.moved = now != asked_;
         asked_ = now;
         return reading;
-    }
     }
     const QPoint native(x_, y_);
     reading.position = ratio == 1.0 ? native : native / ratio;

@@ -58,8 +58,16 @@ public:
     // Whether the next motion wakes the program (motion() is sent once).
     void wakeOnMotion(bool on);
 
+    // Tells windowGone() should another program destroy `window` (a panel's
+    // "close" on a window manager that does not ask first, `xdotool
+    // windowclose`): Qt itself goes on as if the window were there. Heard
+    // on the connection that asks, where nothing else comes while the
+    // records run.
+    void watchWindow(xcb_window_t window);
+
 signals:
     void motion();
+    void windowGone();
 
 private:
     void closeConnections();
@@ -71,6 +79,8 @@ private:
     int takeReports();
     bool ask();
     void watch(xcb_connection_t *connection);
+    void hearWindow();
+    bool isMotion(const xcb_generic_event_t *event);
 
     QByteArray display_;
     Mode mode_ = Mode::Asking;
@@ -83,6 +93,8 @@ private:
     bool movedSinceAnswer_ = false;       // a report came after the last answer
     QPoint asked_;                        // Asking: Qt's last answer
     QSocketNotifier *wake_ = nullptr;
+    xcb_window_t window_ = XCB_NONE;      // the window watched for its end
+    QSocketNotifier *windowEvents_ = nullptr; // while the records run: c_'s events
 };
 
 } // namespace marumi

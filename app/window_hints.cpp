@@ -3,9 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include <QCoreApplication>
 #include <QGuiApplication>
-#include <QTimer>
 #include <QWindow>
 
 namespace marumi::x11 {
@@ -77,38 +75,6 @@ bool rootPosition(xcb_connection_t *c, QWindow *window, QPoint &position)
     position = QPoint(reply->dst_x, reply->dst_y);
     std::free(reply);
     return true;
-}
-
-DestructionWatch::DestructionWatch(QWindow *window, std::function<void()> destroyed)
-    : destroyed_(std::move(destroyed))
-{
-    if (!qtConnection() || !window)
-        return;
-    window_ = static_cast<xcb_window_t>(window->winId());
-    QCoreApplication::instance()->installNativeEventFilter(this);
-}
-
-DestructionWatch::~DestructionWatch()
-{
-    if (window_ != XCB_NONE && QCoreApplication::instance())
-        QCoreApplication::instance()->removeNativeEventFilter(this);
-}
-
-bool DestructionWatch::nativeEventFilter(const QByteArray &eventType, void *message, qintptr *)
-{
-    if (eventType != "xcb_generic_event_t")
-        return false;
-    const auto *event = static_cast<const xcb_generic_event_t *>(message);
-    const std::uint8_t type = event->response_type & 0x7f;
-    if (type == XCB_DESTROY_NOTIFY
-        && reinterpret_cast<const xcb_destroy_notify_event_t *>(event)->window == window_ && !gone_) {
-        gone_ = true;
-        QTimer::singleShot(0, QCoreApplication::instance(), destroyed_);
-        return false;
-    }
-    if (type == 0 && gone_) // an error: one about the window that is gone is no news
-        return reinterpret_cast<const xcb_generic_error_t *>(event)->resource_id == window_;
-    return false;
 }
 
 } // namespace marumi::x11
