@@ -47,9 +47,15 @@ qreal screenRatio()
 } // namespace
 
 MascotWindow::MascotWindow(const settings::Settings &settings, const QByteArray &display)
-    : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
+    : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint
+                           | Qt::WindowDoesNotAcceptFocus),
       settings_(settings)
 {
+    // The keyboard stays with the user's window: the mascot is shown without
+    // activation (user time 0), and its hints say it takes no input, so no
+    // click hands it the focus. The menu grabs the keyboard while it is
+    // open, so its access keys still work.
+    setAttribute(Qt::WA_ShowWithoutActivating);
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QString());
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -222,6 +228,7 @@ void MascotWindow::setTopmost(bool topmost)
         if (!testAttribute(Qt::WA_WState_Created))
             create();
         x11::setSkipTaskbarAndPager(x11::qtConnection(), windowHandle());
+        x11::setOnEveryWorkspace(x11::qtConnection(), windowHandle());
         windowHandle()->setFlag(Qt::WindowStaysOnTopHint, topmost);
         return;
     }
