@@ -361,9 +361,25 @@ void MascotWindow::openOnce(QPointer<QWidget> &dialog, const std::function<QWidg
     dialog = make();
     if (dialog) {
         dialog->setAttribute(Qt::WA_DeleteOnClose);
+        keepAbove(dialog);
         if (!dialog->isVisible())
             dialog->show();
+        // Asked for explicitly: some window managers (icewm) focus a new
+        // window of an owner only while that owner is active, which the
+        // mascot never is.
+        dialog->activateWindow();
     }
+}
+
+void MascotWindow::keepAbove(QWidget *dialog)
+{
+    // The mascot stays above every window, and the dialogs open at the
+    // centre of the screen, where it sits on a first start. Window managers
+    // keep a window above the one it is transient for (WM_TRANSIENT_FOR), in
+    // the band of always-on-top windows too, also when a click on the mascot
+    // raises it while a dialog is open.
+    dialog->winId(); // creates its window, still hidden
+    dialog->windowHandle()->setTransientParent(windowHandle());
 }
 
 void MascotWindow::unload()
