@@ -18,6 +18,7 @@
 
 #include <memory>
 
+#include "app/process_settings.h"
 #include "dialogs/about_dialog.h"
 #include "dialogs/rabbit_dialog.h"
 #include "render/atlas.h"
@@ -570,7 +571,7 @@ void TestDialogs::aboutIcon()
 int main(int argc, char *argv[])
 {
     // As the program does: whole device pixel ratios, the rest as logical DPI.
-    QGuiApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::Round);
+    chooseScreenScaling();
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
     QApplication::setWindowIcon(atlas::programIcon());
