@@ -91,9 +91,7 @@ int main(int argc, char *argv[])
         return EXIT_FAILURE;
     marumi::leaveOutUnusedServices();
 
-    // Whole device pixel ratios only: pixel art scaled by 1.25 would blur.
-    // The rest of the screen's DPI shows up as logical DPI instead.
-    QGuiApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::Round);
+    marumi::chooseScreenScaling();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("marumi2"));
     QApplication::setDesktopFileName(QStringLiteral("marumi2"));

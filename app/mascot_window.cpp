@@ -59,9 +59,15 @@ std::vector<QRect> monitors()
 } // namespace
 
 MascotWindow::MascotWindow(const settings::Settings &settings, const QByteArray &display)
-    : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
+    : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint
+                           | Qt::WindowDoesNotAcceptFocus),
       settings_(settings)
 {
+    // The keyboard stays with the user's window: the mascot is shown without
+    // activation (user time 0), and its hints say it takes no input, so no
+    // click hands it the focus. The menu grabs the keyboard while it is
+    // open, so its access keys still work.
+    setAttribute(Qt::WA_ShowWithoutActivating);
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QString());
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -272,6 +278,7 @@ void MascotWindow::setTopmost(bool topmost)
         if (!testAttribute(Qt::WA_WState_Created))
             create();
         x11::setSkipTaskbarAndPager(x11::qtConnection(), windowHandle());
+        x11::setOnEveryWorkspace(x11::qtConnection(), windowHandle());
         windowHandle()->setFlag(Qt::WindowStaysOnTopHint, topmost);
         return;
     }
@@ -429,9 +436,25 @@ void MascotWindow::openOnce(QPointer<QWidget> &dialog, const std::function<QWidg
     dialog = make();
     if (dialog) {
         dialog->setAttribute(Qt::WA_DeleteOnClose);
+        keepAbove(dialog);
         if (!dialog->isVisible())
             dialog->show();
+        // Asked for explicitly: some window managers (icewm) focus a new
+        // window of an owner only while that owner is active, which the
+        // mascot never is.
+        dialog->activateWindow();
     }
+}
+
+void MascotWindow::keepAbove(QWidget *dialog)
+{
+    // The mascot stays above every window, and the dialogs open at the
+    // centre of the screen, where it sits on a first start. Window managers
+    // keep a window above the one it is transient for (WM_TRANSIENT_FOR), in
+    // the band of always-on-top windows too, also when a click on the mascot
+    // raises it while a dialog is open.
+    dialog->winId(); // creates its window, still hidden
+    dialog->windowHandle()->setTransientParent(windowHandle());
 }
 
 void MascotWindow::unload()

@@ -89,6 +89,7 @@ private:
     void endDrag();
     void setTopmost(bool topmost);
     void openOnce(QPointer<QWidget> &dialog, const std::function<QWidget *()> &make);
+    void keepAbove(QWidget *dialog);
     double twipsPerPixelX() const;
     double twipsPerPixelY() const;
 

@@ -1,9 +1,21 @@
 #pragma once
 // Settings for this process only, made in main() before Qt starts. In a
 // header of their own so the benchmark's ticking window can make the same.
-#include <QtGlobal>
+#include <QGuiApplication>
 
 namespace marumi {
+
+// Whole device pixel ratios only: pixel art scaled by 1.5 would blur. The
+// rest of the screen's resolution shows up as logical DPI instead. Rounded
+// down, so that the logical DPI never falls below 96: Qt's widgets size
+// themselves with margins scaled by it but draw with some fixed in pixels,
+// and at 144 dpi rounded up to a ratio of 2 (72 dpi logical) the menu came
+// out too narrow for its widest caption. So the mascot is 80 pixels from
+// 96 up to 191 dpi, and is doubled from 192 on.
+inline void chooseScreenScaling()
+{
+    QGuiApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::Floor);
+}
 
 // Keeps out what a mascot that only shows pictures never uses.
 inline void leaveOutUnusedServices()

@@ -43,6 +43,22 @@ void setSkipTaskbarAndPager(xcb_connection_t *c, QWindow *window)
     xcb_flush(c);
 }
 
+void setOnEveryWorkspace(xcb_connection_t *c, QWindow *window)
+{
+    if (!c || !window)
+        return;
+    const auto wid = static_cast<xcb_window_t>(window->winId());
+    // Window managers differ in which of the two they read at map time:
+    // openbox keeps the desktop number only, others the state.
+    const xcb_atom_t sticky = atom(c, "_NET_WM_STATE_STICKY");
+    xcb_change_property(c, XCB_PROP_MODE_APPEND, wid, atom(c, "_NET_WM_STATE"), XCB_ATOM_ATOM, 32,
+                        1, &sticky);
+    const std::uint32_t allDesktops = 0xFFFFFFFF;
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, wid, atom(c, "_NET_WM_DESKTOP"),
+                        XCB_ATOM_CARDINAL, 32, 1, &allDesktops);
+    xcb_flush(c);
+}
+
 bool setAbove(xcb_connection_t *c, QWindow *window, bool above)
 {
     if (!c || !window)

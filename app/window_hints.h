@@ -1,8 +1,9 @@
 #pragma once
 // What Qt does not say to the window manager for us on X11: keep the mascot
-// out of the taskbar and the pager, and move it into or out of the band of
-// always-on-top windows without re-creating it. Everything here goes over
-// Qt's own connection, passed in, and does nothing without one.
+// out of the taskbar and the pager, show it on every workspace, and move it
+// into or out of the band of always-on-top windows without re-creating it.
+// Everything here goes over Qt's own connection, passed in, and does nothing
+// without one.
 #include <QPoint>
 #include <xcb/xcb.h>
 
@@ -16,6 +17,11 @@ xcb_connection_t *qtConnection();
 // Call before the window is first shown; Qt merges its own states into the
 // property later.
 void setSkipTaskbarAndPager(xcb_connection_t *c, QWindow *window);
+
+// On every workspace, as it stays above every window: sticky, and on the
+// desktop number that stands for all of them. Call before the window is
+// first shown, like the one above.
+void setOnEveryWorkspace(xcb_connection_t *c, QWindow *window);
 
 // An EWMH request to the window manager, for a mapped window. Returns false
 // without a connection, so the caller can fall back.

@@ -59,9 +59,10 @@ void PictureBox::paintEvent(QPaintEvent *event)
 }
 
 DialogWindow::DialogWindow(const QString &objectName, const QString &title)
-    // An ordinary top-level window rather than a Qt dialog: Qt would make a
-    // dialog transient for the application, and these belong to no window.
-    : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+    // A top-level widget of dialog type: only a dialog's window tells the
+    // window manager whom it belongs to (WM_TRANSIENT_FOR), which the mascot
+    // sets when it opens one; a QDialog would pick the active window itself.
+    : QWidget(nullptr, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                            Qt::WindowCloseButtonHint)
 {
     setObjectName(objectName);

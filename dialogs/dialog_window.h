@@ -1,7 +1,8 @@
 #pragma once
 // What the two dialogs share: a fixed-size top-level window with a caption
 // bar and a close button only, the program icon and font, centred on the
-// screen, modeless and without an owner, laid out in pixels at load.
+// screen, modeless, laid out in pixels at load. Whoever opens one may make
+// it transient for a window of its own (the mascot does, to stay under it).
 #include <span>
 
 #include <QImage>

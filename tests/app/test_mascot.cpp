@@ -387,6 +387,10 @@ void TestMascot::dialogsOpenOnce()
     items[4]->trigger();
     QCOMPARE(made[0], 1);
     QCOMPARE(made[1], 1);
+    // Each belongs to the mascot's window, which keeps it above the mascot.
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (w != f.window.get() && w->isVisible() && !qobject_cast<QMenu *>(w))
+            QCOMPARE(w->windowHandle()->transientParent(), f.window->windowHandle());
     // Closing a dialog lets the next command make a new one, and never ends
     // the program.
     const QWidgetList top = QApplication::topLevelWidgets();

@@ -21,6 +21,7 @@
 
 #include <memory>
 
+#include "app/process_settings.h"
 #include "build_info.h"
 #include "dialogs/about_dialog.h"
 #include "dialogs/rabbit_dialog.h"
@@ -647,7 +648,7 @@ void TestDialogs::aboutHomePageLine()
 int main(int argc, char *argv[])
 {
     // As the program does: whole device pixel ratios, the rest as logical DPI.
-    QGuiApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::Round);
+    chooseScreenScaling();
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
     QApplication::setWindowIcon(atlas::programIcon());

@@ -1,12 +1,25 @@
-"""The two dialogs, opened from the mascot's real menu."""
+"""The two dialogs, opened from the mascot's real menu, and where they stand
+beside the mascot."""
 
 import time
 import unittest
 
-from harness import E2ETestCase, load_atlas, region_equals
+from harness import E2ETestCase, load_atlas, region_equals, wait_until
 
 RABBIT_TITLE = "うさぎの設定"
 ABOUT_TITLE = "まるみ2バージョン情報"
+
+
+def settled(desktop, dialog):
+    """The dialog's place once it stops moving: it centres itself again when
+    the window manager has told it the size of its frame."""
+    last = [None]
+    def still():
+        time.sleep(0.15)
+        box = desktop.geometry(dialog)
+        same, last[0] = box == last[0], box
+        return box if same else None
+    return wait_until(still, message="the dialog to settle")
 
 
 class DialogsTest(E2ETestCase):
@@ -23,15 +36,7 @@ class DialogsTest(E2ETestCase):
         self.mascot = self.app.wait_for_window()
 
     def settled(self, dialog):
-        """The dialog's place once it stops moving: it centres itself again
-        when the window manager has told it the size of its frame."""
-        last = [None]
-        def still():
-            time.sleep(0.15)
-            box = self.desktop.geometry(dialog)
-            same, last[0] = box == last[0], box
-            return box if same else None
-        return self.wait_until(still, message="the dialog to settle")
+        return settled(self.desktop, dialog)
 
     def focus(self, dialog):
         self.desktop.activate(dialog)
@@ -116,6 +121,84 @@ class DialogsTest(E2ETestCase):
         self.choose("x")
         self.assertEqual(self.app.wait_exit(), 0, self.app.stderr())
         self.assertEqual(self.sandbox.read_ini(), before)
+
+
+class DialogsAboveTheMascotTest(E2ETestCase):
+    """The mascot stays above every window, and a dialog opens at the centre
+    of the screen, where a first start puts the mascot too: while open, the
+    dialog stays above it."""
+
+    SIDE = 80
+
+    def setUp(self):
+        super().setUp()
+        self.atlas = load_atlas()
+        self.twips = round(1440 / self.desktop.dpi)
+
+    def start_at(self, x, y):
+        sandbox = self.new_sandbox()
+        sandbox.write_ini(f"[settei]\nsx={self.desktop.width * self.twips}\n"
+                          f"ux={x * self.twips}\nuy={y * self.twips}\n".encode())
+        self.app = self.start_app(sandbox)
+        return self.app.wait_for_window()
+
+    def open_by_menu(self, mascot, key, title):
+        box = self.desktop.geometry(mascot)
+        self.desktop.click(box.x + box.width // 2, box.y + box.height // 2, 3)
+        self.app.wait_for_popup()
+        self.desktop.key(key)
+        self.app.wait_for_no_window(managed=False)
+        dialog = self.app.wait_for_window(title=title)
+        return dialog, settled(self.desktop, dialog)
+
+    def assert_above(self, dialog, mascot, what):
+        stack = self.desktop.stacking_list()
+        self.assertGreater(stack.index(dialog), stack.index(mascot),
+                           f"{what}: the dialog under the mascot; windows now:\n"
+                           + self.desktop.describe_all())
+
+    def face_shown(self, mascot):
+        """Whether any face of the first rabbit shows at the mascot's face."""
+        box = self.desktop.geometry(mascot)
+        shot = self.desktop.screenshot()
+        return any(region_equals(shot, box.x + 24, box.y + 12, self.atlas, 32 * d, 32 * f, 32, 32)
+                   for d in range(8) for f in range(3))
+
+    def test_a_dialog_opens_centred_over_the_centred_mascot(self):
+        self.app = self.start_app()
+        mascot = self.app.wait_for_window()
+        box = self.desktop.geometry(mascot)
+        self.assertEqual(box[:2], self.desktop.placed((self.desktop.width - self.SIDE) // 2,
+                                                      (self.desktop.height - self.SIDE) // 2))
+        self.wait_until(lambda: self.face_shown(mascot), message="the mascot's face")
+
+        dialog, place = self.open_by_menu(mascot, "u", RABBIT_TITLE)
+        self.assert_above(dialog, mascot, "opened")
+        # Centred with its frame, as it places itself.
+        left, right, top, bottom = self.desktop.frame_extents(dialog)
+        outer = (place.width + left + right, place.height + top + bottom)
+        self.assertEqual((place.x - left, place.y - top),
+                         ((self.desktop.width - outer[0]) // 2, (self.desktop.height - outer[1]) // 2))
+        # The rabbit dialog is larger than the mascot and covers all of it.
+        self.wait_until(lambda: not self.face_shown(mascot),
+                        message="the dialog to cover the mascot's face")
+
+    def test_a_click_on_the_mascot_leaves_the_dialog_above(self):
+        if self.desktop.wm.name == "i3":
+            self.skipTest("i3 raises a clicked floating window over the dialogs it owns")
+        # The mascot half under the right edge of the about dialog (366
+        # pixels wide, centred), half beside it.
+        x, y = self.desktop.width // 2 + 183 - self.SIDE // 2, (self.desktop.height - self.SIDE) // 2
+        mascot = self.start_at(x, y)
+        dialog, place = self.open_by_menu(mascot, "a", ABOUT_TITLE)
+        self.assert_above(dialog, mascot, "opened")
+        box = self.desktop.geometry(mascot)
+        right = place.x + place.width + self.desktop.frame_extents(dialog)[1]
+        self.assertLess(right, box.x + self.SIDE - 12, "no part of the mascot beside the dialog")
+        self.desktop.click(box.x + self.SIDE - 10, box.y + self.SIDE // 2, 1)
+        time.sleep(0.5)
+        self.assert_above(dialog, mascot, "after a click on the mascot")
+        self.assertTrue(self.app.running())
 
 
 if __name__ == "__main__":

@@ -1,5 +1,6 @@
 """On a 192-dpi screen the 80-pixel mascot is drawn twice as large with
-whole, unblurred pixels, and the settings keep logical twips."""
+whole, unblurred pixels, and the settings keep logical twips; below 192 dpi
+it keeps its 80 pixels, and the rest of the resolution goes into the twips."""
 
 import unittest
 
@@ -57,6 +58,21 @@ class HiDpiTest(E2ETestCase):
             self.desktop.move_pointer(rx + dx, ry + dy)
             self.wait_until(lambda: shows_face(direction),
                             message=f"a crisp doubled face of direction {direction}")
+
+
+class UnscaledTest(E2ETestCase):
+
+    def test_the_mascot_keeps_its_80_pixels(self):
+        self.assertLess(self.desktop.dpi, 192)
+        app = self.start_app()
+        window = app.wait_for_window()
+        box = self.desktop.geometry(window)
+        self.assertEqual(tuple(box), ((self.desktop.width - 80) // 2,
+                                      (self.desktop.height - 80) // 2, 80, 80))
+        # 10 twips per pixel at 144 dpi.
+        twips = round(1440 / self.desktop.dpi)
+        self.assertEqual(app.read_ini(), f"[settei]\nsx={self.desktop.width * twips}\n".encode())
+
 
 if __name__ == "__main__":
     unittest.main()

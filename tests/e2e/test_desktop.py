@@ -1,0 +1,88 @@
+"""The mascot among the user's own windows: it leaves the keyboard focus
+where it is, and it shows on every workspace."""
+
+import time
+import unittest
+
+from harness import E2ETestCase
+
+
+class DesktopTest(E2ETestCase):
+
+    def setUp(self):
+        super().setUp()
+        twips = round(1440 / self.desktop.dpi)
+        self.sandbox = self.new_sandbox()
+        self.sandbox.write_ini(
+            f"[settei]\nsx={self.desktop.width * twips}\nux={300 * twips}\nuy={200 * twips}\n"
+            .encode())
+
+    def start_mascot(self):
+        self.app = self.start_app(self.sandbox)
+        window = self.app.wait_for_window()
+        self.wait_until(lambda: self.desktop.geometry(window)[:2] == self.desktop.placed(300, 200),
+                        message=lambda: f"the mascot at its place: {self.desktop.describe(window)}")
+        return window
+
+    def assert_focus_stays(self, editor, mascot, what, seconds=0.6):
+        """The editor keeps the keyboard for `seconds`: a window manager that
+        hands the focus on does it within that."""
+        deadline = time.monotonic() + seconds
+        while time.monotonic() < deadline:
+            self.assertEqual(self.desktop.input_focus(), editor,
+                             f"{what}: the keyboard focus left the editor;"
+                             f" windows now:\n{self.desktop.describe_all()}")
+            time.sleep(0.05)
+        self.assertNotIn("_NET_WM_STATE_DEMANDS_ATTENTION", self.desktop.wm_state(mascot), what)
+        # i3 makes a clicked window its active one even when the keys stay
+        # where they are.
+        if self.desktop.wm.name != "i3":
+            self.assertIn(self.desktop.active_window(), (editor, None), what)
+
+    def test_the_focus_stays_with_the_users_window(self):
+        editor = self.open_other_window("editor", (40, 40, 200, 120))
+        self.desktop.activate(editor)
+        self.wait_until(lambda: self.desktop.input_focus() == editor,
+                        message="the editor to take the focus")
+
+        mascot = self.start_mascot()
+        self.assert_focus_stays(editor, mascot, "at start")
+
+        self.desktop.click(340, 240, 1)
+        self.assert_focus_stays(editor, mascot, "after a left click")
+
+        x, y = self.desktop.geometry(mascot)[:2]
+        self.desktop.drag(340, 240, 380, 260, steps=6)
+        self.wait_until(lambda: self.desktop.geometry(mascot)[:2] == (x + 40, y + 20),
+                        message=lambda: f"the dragged mascot: {self.desktop.describe(mascot)}")
+        self.assert_focus_stays(editor, mascot, "after a drag")
+
+        # The menu's access keys work while the editor holds the focus, and
+        # a dialog opened from the menu takes the focus as asked.
+        self.desktop.click(x + 80, y + 60, 3)
+        self.app.wait_for_popup()
+        self.assertEqual(self.desktop.input_focus(), editor)
+        self.desktop.key("a")
+        about = self.app.wait_for_window(title="まるみ2バージョン情報")
+        self.wait_until(lambda: self.desktop.input_focus() == about,
+                        message="the about dialog to take the focus")
+
+    def test_it_shows_on_every_workspace(self):
+        mascot = self.start_mascot()
+        self.assertEqual(self.desktop.workspace(mascot), self.desktop.ALL_WORKSPACES)
+        self.addCleanup(self.desktop.switch_workspace, 0)
+        for index in (1, 2, 0):
+            self.desktop.switch_workspace(index)
+            # i3 numbers only the workspaces it keeps, and it is done once
+            # its command returns.
+            if self.desktop.wm.name != "i3":
+                self.wait_until(lambda: self.desktop.property(
+                    self.desktop.root.id, "_NET_CURRENT_DESKTOP")[2] == [index],
+                    message=f"workspace {index} to show")
+            self.assertTrue(self.desktop.is_viewable(mascot),
+                            f"the mascot on workspace {index}: {self.desktop.describe(mascot)}")
+            self.assertEqual(self.desktop.geometry(mascot)[:2], self.desktop.placed(300, 200))
+
+
+if __name__ == "__main__":
+    unittest.main()
