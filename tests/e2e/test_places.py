@@ -59,6 +59,15 @@ class PlacesTest(E2ETestCase):
             self.wait_until(lambda: (atlas.which_face(self.desktop.capture((wx + FACE[0], wy + FACE[1], 32, 32)).picture)
                                      or (None,))[0] == d, message=f"the face of direction {d}")
 
+    def test_an_unreachable_display_on_the_command_line_says_so(self):
+        # Not an abort: one line, status 1, and the settings left alone.
+        app = self.start_app(args=("-display", ":4711"))
+        self.assertEqual(app.wait_exit(10), 1)
+        lines = [line for line in app.stderr().splitlines() if line.strip()]
+        self.assertEqual(len(lines), 1, lines)
+        self.assertIn(":4711", lines[0])
+        self.assertIsNone(app.read_ini())
+
     def test_a_place_on_no_monitor_comes_up_centred(self):
         sandbox = self.new_sandbox()
         before = self.ini(sx=self.desktop.width * self.twips,
