@@ -1,7 +1,7 @@
 # Runs while installing: installs the desktop entry made from
 # MARUMI2_ENTRY_TEMPLATE, with Exec set to the program's full path under the
 # prefix being installed to. A path with spaces or other characters the entry
-# format reserves is quoted as the Desktop Entry Specification asks.
+# format reserves is quoted, as freedesktop.org's desktop entry rules ask.
 
 function(marumi2_under_prefix dir out)
   if(IS_ABSOLUTE "${dir}")
