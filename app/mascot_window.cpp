@@ -123,10 +123,8 @@ void MascotWindow::load()
     twipsX_ = roundHalfEven16(tx);
     twipsY_ = roundHalfEven16(ty);
 
-    // The sides are whole-twip multiples of 80, so at a fractional twips per
-    // pixel the window is a little off 80 pixels, as the twips say.
-    const float width = float(std::int16_t(twipsX_ * layout::kSide));
-    const float height = float(std::int16_t(twipsY_ * layout::kSide));
+    const float width = float(sideTwips().width());
+    const float height = float(sideTwips().height());
     const QSize pixels(toWindowCoordinate(width / tx), toWindowCoordinate(height / ty));
     setFixedSize(pixels);
     image_ = QImage(pixels, QImage::Format_RGB32);
@@ -243,15 +241,31 @@ void MascotWindow::setPosition(float leftTwips, float topTwips)
     passes_.requestPass();
 }
 
+// The window's sides in twips: whole-twip multiples of 80, so at a
+// fractional twips per pixel the window is a little off 80 pixels.
+QSizeF MascotWindow::sideTwips() const
+{
+    return {float(std::int16_t(twipsX_ * layout::kSide)), float(std::int16_t(twipsY_ * layout::kSide))};
+}
+
+// The window is at whole pixel `at` now, where the program did not put it
+// by setPosition: the place in twips follows.
+void MascotWindow::takePlace(QPoint at)
+{
+    placed_ = at;
+    left_ = float(at.x() * twipsPerPixelX());
+    top_ = float(at.y() * twipsPerPixelY());
+    passes_.requestPass();
+}
+
 void MascotWindow::centreOnPrimaryMonitor()
 {
     const QRect monitor = QGuiApplication::primaryScreen()->geometry();
     const double tx = twipsPerPixelX();
     const double ty = twipsPerPixelY();
-    const float width = float(std::int16_t(twipsX_ * layout::kSide));
-    const float height = float(std::int16_t(twipsY_ * layout::kSide));
-    setPosition(float(monitor.x() * tx + (monitor.width() * tx - width) / 2),
-                float(monitor.y() * ty + (monitor.height() * ty - height) / 2));
+    const QSizeF side = sideTwips();
+    setPosition(float(monitor.x() * tx + (monitor.width() * tx - float(side.width())) / 2),
+                float(monitor.y() * ty + (monitor.height() * ty - float(side.height())) / 2));
 }
 
 void MascotWindow::rescueIfLost()
@@ -364,11 +378,8 @@ void MascotWindow::mouseMoveEvent(QMouseEvent *event)
     const QPoint to = event->globalPosition().toPoint() - dragOffset_;
     if (to == placed_)
         return;
-    placed_ = to;
     move(to);
-    left_ = float(to.x() * twipsPerPixelX());
-    top_ = float(to.y() * twipsPerPixelY());
-    passes_.requestPass();
+    takePlace(to);
 }
 
 // Someone else moved the window: the window manager at map time, its
@@ -387,10 +398,7 @@ void MascotWindow::moveEvent(QMoveEvent *event)
         at = native / screenRatio();
     if (at == placed_)
         return;
-    placed_ = at;
-    left_ = float(at.x() * twipsPerPixelX());
-    top_ = float(at.y() * twipsPerPixelY());
-    passes_.requestPass();
+    takePlace(at);
     // A window manager that keeps windows on screen when a monitor goes may
     // leave no more than a sliver of us there.
     rescueIfLost();

@@ -82,6 +82,8 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
+    QSizeF sideTwips() const;
+    void takePlace(QPoint at);
     void centreOnPrimaryMonitor();
     void rescueIfLost();
     void refresh(const QRect &area);
