@@ -471,8 +471,8 @@ std::int32_t IniFile::readInt(std::string_view section, std::string_view key,
     }
 }
 
-bool IniFile::writeString(std::string_view section, std::string_view key,
-                          std::string_view value) const
+bool IniFile::writeString(std::string_view section, std::string_view key, std::string_view value,
+                          Unchanged unchanged) const
 {
     if (path_.empty() || !storableName(section) || section.find(']') != std::string_view::npos
         || !storableName(key) || key.find('=') != std::string_view::npos || key.front() == '['
@@ -521,7 +521,10 @@ bool IniFile::writeString(std::string_view section, std::string_view key,
             }
             break;
         }
-        return replaceFile(target.path, withValue(file.bytes, section, key, value), mode, owner);
+        std::string updated = withValue(file.bytes, section, key, value);
+        if (unchanged == Unchanged::Skip && file.state == FileState::Regular && updated == file.bytes)
+            return true;
+        return replaceFile(target.path, updated, mode, owner);
     } catch (...) {
         errno = ENOMEM;
         return false;

@@ -67,8 +67,12 @@ public:
     // in a section, empty names). errno then says why; EACCES for a file
     // the user may not write, EMLINK for one with other hard links.
     // Callers are free to ignore it. Never throws.
-    bool writeString(std::string_view section, std::string_view key,
-                     std::string_view value) const;
+    //
+    // With `unchanged` at Skip, a write that would leave the file's bytes as
+    // they are is not made (and succeeds): no new file, no flush to disk.
+    enum class Unchanged { Rewrite, Skip };
+    bool writeString(std::string_view section, std::string_view key, std::string_view value,
+                     Unchanged unchanged = Unchanged::Rewrite) const;
 
     // A write cut short by a kill leaves its temporary file behind. This
     // removes such files from the folder of the file (after links): names

@@ -57,7 +57,10 @@ std::int32_t Settings::rabbitKind(std::int32_t fallback) const
 
 bool Settings::setScreenWidth(float twips) const
 {
-    return reportFailure(file_.writeString(kSection, kScreenWidth, formatSingle(twips)));
+    // Most starts find the width they write there already; a write costs
+    // two flushes to disk before the mascot shows.
+    return reportFailure(file_.writeString(kSection, kScreenWidth, formatSingle(twips),
+                                           IniFile::Unchanged::Skip));
 }
 
 bool Settings::setLeft(float twips) const

@@ -124,6 +124,7 @@ private slots:
     void writing();
     void freshFile();
     void keepsPermissionBits();
+    void sameBytesAreNotRewritten();
     void unstorableNamesAndValues_data();
     void unstorableNamesAndValues();
 
@@ -413,6 +414,27 @@ void TestIniFile::keepsPermissionBits()
         QVERIFY(IniFile(fsPath(file_)).writeString("settei", "sx", "2"));
         QCOMPARE(modeOf(file_), mode);
     }
+}
+
+void TestIniFile::sameBytesAreNotRewritten()
+{
+    putFile(file_, "[settei]\nsx=19200\nux=300\n");
+    age(file_, 3600);
+    const struct stat before = statOf(file_);
+    IniFile ini(fsPath(file_));
+    QVERIFY(ini.writeString("settei", "sx", "19200", IniFile::Unchanged::Skip));
+    const struct stat after = statOf(file_);
+    QCOMPARE(after.st_ino, before.st_ino);
+    QCOMPARE(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+
+    // Without Skip the same bytes are written again, as a new file.
+    QVERIFY(ini.writeString("settei", "sx", "19200"));
+    QVERIFY(statOf(file_).st_mtim.tv_sec != before.st_mtim.tv_sec);
+
+    // The same number in another form is written in the program's own.
+    putFile(file_, "[settei]\nsx=019200\n");
+    QVERIFY(ini.writeString("settei", "sx", "19200", IniFile::Unchanged::Skip));
+    QCOMPARE(fileBytes(file_), bytes("[settei]\nsx=19200\n"));
 }
 
 void TestIniFile::unstorableNamesAndValues_data()
