@@ -1,5 +1,7 @@
 #include "render/atlas.h"
 
+#include <cstdint>
+
 #include <QImageReader>
 #include <QPixmap>
 
@@ -17,10 +19,15 @@ QImage readPicture(const QString &path, const char *format)
 }
 } // namespace
 
+namespace {
+#include "atlas_pixels.inc"
+} // namespace
+
 const QImage &image()
 {
-    static const QImage atlas = readPicture(QStringLiteral(":/marumi2/atlas.bmp"), "bmp")
-                                    .convertToFormat(QImage::Format_RGB32);
+    // The pixels stay where they are, in the program's read-only data.
+    static const QImage atlas(reinterpret_cast<const uchar *>(kBakedPixels), kBakedWidth,
+                              kBakedHeight, kBakedWidth * 4, QImage::Format_RGB32);
     return atlas;
 }
 

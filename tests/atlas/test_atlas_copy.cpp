@@ -40,6 +40,7 @@ class TestAtlasCopy : public QObject {
     Q_OBJECT
 private slots:
     void bmpFields();
+    void programAtlasIsTheBmp();
     void programIconResource();
     void dialCopyStopsAtTheAtlasBottom();
     void dialRightColumnComesFromColumn80();
@@ -52,7 +53,7 @@ private slots:
 
 void TestAtlasCopy::bmpFields()
 {
-    QFile file(QStringLiteral(":/marumi2/atlas.bmp"));
+    QFile file(QStringLiteral(MARUMI_ASSETS_DIR "/atlas.bmp"));
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QByteArray b = file.readAll();
     QCOMPARE(b.size(), 119862);
@@ -81,6 +82,21 @@ void TestAtlasCopy::bmpFields()
     QCOMPARE(colourOf(quint8(b[1078])), qRgb(255, 255, 255));
     QCOMPARE(colourOf(quint8(b[1078 + 255])), qRgb(0, 0, 0));
     QCOMPARE(colourOf(quint8(b[1078 + 463 * 256 + 100])), qRgb(255, 255, 255)); // top row: a face cell's corner
+}
+
+// The program draws with the atlas compiled into it: pixel for pixel the
+// committed BMP, opaque, laid out as the copies expect.
+void TestAtlasCopy::programAtlasIsTheBmp()
+{
+    const QImage bmp = QImage(QStringLiteral(MARUMI_ASSETS_DIR "/atlas.bmp"), "bmp")
+                           .convertToFormat(QImage::Format_RGB32);
+    QCOMPARE(bmp.size(), QSize(256, 464));
+    const QImage &program = atlas::image();
+    QCOMPARE(program.size(), bmp.size());
+    QCOMPARE(program.format(), QImage::Format_RGB32);
+    for (int y = 0; y < bmp.height(); ++y)
+        for (int x = 0; x < bmp.width(); ++x)
+            QCOMPARE(program.pixel(x, y), bmp.pixel(x, y) | 0xff000000u);
 }
 
 // 32 x 32, at most 256 colours, see-through around the rabbit.
