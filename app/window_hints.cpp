@@ -1,5 +1,6 @@
 #include "app/window_hints.h"
 
+#include <array>
 #include <cstdlib>
 #include <cstring>
 
@@ -9,15 +10,20 @@
 namespace marumi::x11 {
 
 namespace {
-xcb_atom_t atom(xcb_connection_t *c, const char *name)
+// The atoms of `names`, asked all at once: one round trip, not one each.
+template <std::size_t N>
+std::array<xcb_atom_t, N> atoms(xcb_connection_t *c, const char *const (&names)[N])
 {
-    auto cookie = xcb_intern_atom(c, 0, static_cast<std::uint16_t>(std::strlen(name)), name);
-    xcb_intern_atom_reply_t *reply = xcb_intern_atom_reply(c, cookie, nullptr);
-    if (!reply)
-        return XCB_ATOM_NONE;
-    const xcb_atom_t a = reply->atom;
-    std::free(reply);
-    return a;
+    std::array<xcb_intern_atom_cookie_t, N> cookies{};
+    for (std::size_t i = 0; i < N; ++i)
+        cookies[i] = xcb_intern_atom(c, 0, static_cast<std::uint16_t>(std::strlen(names[i])), names[i]);
+    std::array<xcb_atom_t, N> result{};
+    for (std::size_t i = 0; i < N; ++i) {
+        xcb_intern_atom_reply_t *reply = xcb_intern_atom_reply(c, cookies[i], nullptr);
+        result[i] = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+        std::free(reply);
+    }
+    return result;
 }
 
 xcb_window_t rootOf(xcb_connection_t *c)
@@ -37,8 +43,9 @@ void setSkipTaskbarAndPager(xcb_connection_t *c, QWindow *window)
     if (!c || !window)
         return;
     const auto wid = static_cast<xcb_window_t>(window->winId());
-    const xcb_atom_t state = atom(c, "_NET_WM_STATE");
-    const xcb_atom_t add[] = {atom(c, "_NET_WM_STATE_SKIP_TASKBAR"), atom(c, "_NET_WM_STATE_SKIP_PAGER")};
+    const auto [state, skipTaskbar, skipPager] =
+        atoms(c, {"_NET_WM_STATE", "_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER"});
+    const xcb_atom_t add[] = {skipTaskbar, skipPager};
     xcb_change_property(c, XCB_PROP_MODE_APPEND, wid, state, XCB_ATOM_ATOM, 32, 2, add);
     xcb_flush(c);
 }
@@ -50,12 +57,11 @@ void setOnEveryWorkspace(xcb_connection_t *c, QWindow *window)
     const auto wid = static_cast<xcb_window_t>(window->winId());
     // Window managers differ in which of the two they read at map time:
     // openbox keeps the desktop number only, others the state.
-    const xcb_atom_t sticky = atom(c, "_NET_WM_STATE_STICKY");
-    xcb_change_property(c, XCB_PROP_MODE_APPEND, wid, atom(c, "_NET_WM_STATE"), XCB_ATOM_ATOM, 32,
-                        1, &sticky);
+    const auto [state, sticky, desktop] =
+        atoms(c, {"_NET_WM_STATE", "_NET_WM_STATE_STICKY", "_NET_WM_DESKTOP"});
+    xcb_change_property(c, XCB_PROP_MODE_APPEND, wid, state, XCB_ATOM_ATOM, 32, 1, &sticky);
     const std::uint32_t allDesktops = 0xFFFFFFFF;
-    xcb_change_property(c, XCB_PROP_MODE_REPLACE, wid, atom(c, "_NET_WM_DESKTOP"),
-                        XCB_ATOM_CARDINAL, 32, 1, &allDesktops);
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, wid, desktop, XCB_ATOM_CARDINAL, 32, 1, &allDesktops);
     xcb_flush(c);
 }
 
@@ -67,9 +73,10 @@ bool setAbove(xcb_connection_t *c, QWindow *window, bool above)
     ev.response_type = XCB_CLIENT_MESSAGE;
     ev.format = 32;
     ev.window = static_cast<xcb_window_t>(window->winId());
-    ev.type = atom(c, "_NET_WM_STATE");
+    const auto [state, stateAbove] = atoms(c, {"_NET_WM_STATE", "_NET_WM_STATE_ABOVE"});
+    ev.type = state;
     ev.data.data32[0] = above ? 1 : 0; // _NET_WM_STATE_ADD / _REMOVE
-    ev.data.data32[1] = atom(c, "_NET_WM_STATE_ABOVE");
+    ev.data.data32[1] = stateAbove;
     ev.data.data32[2] = 0;
     ev.data.data32[3] = 1; // a request from a normal application
     xcb_send_event(c, 0, rootOf(c),
