@@ -13,7 +13,6 @@
 #include "app/single_instance.h"
 #include "dialogs/about_dialog.h"
 #include "dialogs/rabbit_dialog.h"
-#include "render/atlas.h"
 #include "settings/settings.h"
 
 namespace {
@@ -97,7 +96,6 @@ int main(int argc, char *argv[])
     QApplication::setDesktopFileName(QStringLiteral("marumi2"));
     // The mascot is a tool window; closing a dialog must never end the program.
     QApplication::setQuitOnLastWindowClosed(false);
-    QApplication::setWindowIcon(marumi::atlas::programIcon());
 
     const marumi::settings::Settings settings;
     settings.removeLeftoverTemporaries();

@@ -17,6 +17,7 @@
 #include <QMoveEvent>
 #include <QPainter>
 #include <QScreen>
+#include <QTimer>
 #include <QWindow>
 
 #include "app/clock_watch.h"
@@ -178,15 +179,6 @@ void MascotWindow::load()
     atlas::copyTo(image_, layout::kDial.x, layout::kDial.y, atlas::kDial);
     const PassWants wants = drawTick(0);
     show();
-    // Destroyed by another program: ended as by the menu's exit. Qt's
-    // requests about the window that is gone draw errors on the way out;
-    // they are expected, and not shown.
-    pointer_->watchWindow(static_cast<xcb_window_t>(winId()));
-    connect(pointer_, &PointerSource::windowGone, this, [this] {
-        QLoggingCategory::setFilterRules(QStringLiteral("qt.qpa.xcb.warning=false"));
-        unload();
-    });
-
     passes_.start([this](std::int64_t tick) { return drawTick(tick); }, wants);
 #ifdef __GLIBC__
     // Starting leaves freed blocks all over the heap (decoding the atlas, the
@@ -342,8 +334,30 @@ bool MascotWindow::copyIntoStore(const QRect &area)
     return true;
 }
 
+// What waits until the window first shows: the program's icon, the
+// pointer's own connections, and the end of the window by another program.
+void MascotWindow::afterFirstPicture()
+{
+    QApplication::setWindowIcon(atlas::programIcon());
+    pointer_->start();
+    // Destroyed by another program: ended as by the menu's exit. Qt's
+    // requests about the window that is gone draw errors on the way out;
+    // they are expected, and not shown.
+    pointer_->watchWindow(static_cast<xcb_window_t>(winId()));
+    connect(pointer_, &PointerSource::windowGone, this, [this] {
+        QLoggingCategory::setFilterRules(QStringLiteral("qt.qpa.xcb.warning=false"));
+        unload();
+    });
+    passes_.requestPass();
+}
+
 void MascotWindow::paintEvent(QPaintEvent *event)
 {
+    if (!pictured_) {
+        // The first picture is on its way; the rest can start.
+        pictured_ = true;
+        QTimer::singleShot(0, this, &MascotWindow::afterFirstPicture);
+    }
     QPainter painter(this);
     // Whole-number scaling without smoothing keeps the pixel art crisp.
     painter.drawImage(event->rect(), image_, event->rect());

@@ -86,6 +86,7 @@ private:
     void takePlace(QPoint at);
     void centreOnPrimaryMonitor();
     void rescueIfLost();
+    void afterFirstPicture();
     void refresh(const QRect &area);
     bool copyIntoStore(const QRect &area);
     void endDrag();
@@ -112,6 +113,7 @@ private:
     bool dragging_ = false;
     QPoint dragOffset_;
     bool ending_ = false;
+    bool pictured_ = false; // painted once: afterFirstPicture() is done or on its way
     PointerSource *pointer_ = nullptr;
     ClockWatch *clockWatch_ = nullptr;
     PassDriver passes_;

@@ -41,6 +41,13 @@ xcb_connection_t *connectTo(const QByteArray &display, int *screen)
 PointerSource::PointerSource(const QByteArray &display, QObject *parent)
     : QObject(parent), display_(display)
 {
+}
+
+void PointerSource::start()
+{
+    if (started_)
+        return;
+    started_ = true;
     if (QGuiApplication::platformName() != QLatin1String("xcb"))
         return;
     int screen = 0;

@@ -36,10 +36,16 @@ public:
     };
 
     // `display`: the X display Qt shows the window on (empty: $DISPLAY).
+    // Until start(), Qt is asked.
     explicit PointerSource(const QByteArray &display, QObject *parent = nullptr);
     ~PointerSource() override;
     PointerSource(const PointerSource &) = delete;
     PointerSource &operator=(const PointerSource &) = delete;
+
+    // Opens our connections and starts the records or reports. Left until
+    // the window shows, so that the round trips it takes do not delay the
+    // first picture. Once only; a second call does nothing.
+    void start();
 
     Mode mode() const { return mode_; }
 
@@ -83,6 +89,7 @@ private:
     bool isMotion(const xcb_generic_event_t *event);
 
     QByteArray display_;
+    bool started_ = false;
     Mode mode_ = Mode::Asking;
     xcb_connection_t *c_ = nullptr;       // asks, and hears device reports
     xcb_connection_t *records_ = nullptr; // receives the motion records
