@@ -206,8 +206,8 @@ PassWants MascotWindow::drawTick(std::int64_t tick)
     const frame::Changed changed = frame::draw(image_, shown_);
     if (changed.clock)
         refresh(toRect(layout::kClock));
-    if (changed.face)
-        refresh(toRect(layout::kFace));
+    if (changed.face())
+        refresh(QRect(layout::kFace.x, changed.faceTop, layout::kFace.w, changed.faceRows));
 
     PassWants wants;
     wants.untilMinute = now.untilNext;

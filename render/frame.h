@@ -37,10 +37,14 @@ struct Frame {
 
 Frame frameAt(const Inputs &in);
 
-// Which parts of the window a drawing changed.
+// Which parts of the window a drawing changed: the clock, and the rows of
+// the face box that differ from before (a blink changes only the eyes' rows,
+// and only those need to go to the screen).
 struct Changed {
     bool clock = false;
-    bool face = false;
+    int faceTop = 0;  // picture row of the first changed face row
+    int faceRows = 0; // 0: the face did not change
+    bool face() const { return faceRows > 0; }
 };
 
 // Draws `frame` into the window's picture: the clock first, then the face.

@@ -3,6 +3,7 @@
 #include <QTest>
 
 #include "render/frame.h"
+#include "render/layout.h"
 
 using namespace marumi;
 
@@ -82,15 +83,28 @@ void TestFrame::drawChangesOnlyWhatDiffers()
     in.minute = 5;
     const frame::Frame first = frame::frameAt(in);
     frame::Changed changed = frame::draw(picture, first);
-    QVERIFY(changed.clock && changed.face);
+    QVERIFY(changed.clock && changed.face());
     changed = frame::draw(picture, first);
-    QVERIFY(!changed.clock && !changed.face);
+    QVERIFY(!changed.clock && !changed.face());
     in.minute = 6;
     changed = frame::draw(picture, frame::frameAt(in));
-    QVERIFY(changed.clock && !changed.face);
-    in.tick = 51; // eyes closed
+    QVERIFY(changed.clock && !changed.face());
+    in.tick = 51; // eyes half closed
+    QImage before = picture.copy();
     changed = frame::draw(picture, frame::frameAt(in));
-    QVERIFY(!changed.clock && changed.face);
+    QVERIFY(!changed.clock && changed.face());
+    // Only the eyes' rows changed, and all of them are in the span told.
+    QVERIFY(changed.faceTop >= layout::kFace.y);
+    QVERIFY(changed.faceTop + changed.faceRows <= layout::kFace.y + layout::kFace.h);
+    QVERIFY(changed.faceRows < layout::kFace.h);
+    for (int y = 0; y < picture.height(); ++y) {
+        const bool told = y >= changed.faceTop && y < changed.faceTop + changed.faceRows;
+        if (!told)
+            QCOMPARE(picture.copy(0, y, 80, 1), before.copy(0, y, 80, 1));
+    }
+    QVERIFY(picture.copy(0, changed.faceTop, 80, 1) != before.copy(0, changed.faceTop, 80, 1));
+    const int bottom = changed.faceTop + changed.faceRows - 1;
+    QVERIFY(picture.copy(0, bottom, 80, 1) != before.copy(0, bottom, 80, 1));
 }
 
 QTEST_APPLESS_MAIN(TestFrame)
