@@ -350,7 +350,9 @@ PointerSource::Reading PointerSource::read(qreal ratio)
 {
     // Each step may end in the next mode: the records end, or our
     // connection breaks.
-    if (mode_ == Mode::Records)
+    // A watch still armed has heard nothing: no record came since the last
+    // reading (one on its way now wakes the program for the next tick).
+    if (mode_ == Mode::Records && !(wake_ && wake_->isEnabled()))
         takeRecords();
     if (mode_ == Mode::Reports) {
         if (takeReports() > 0)
