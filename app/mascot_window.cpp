@@ -216,8 +216,7 @@ PassWants MascotWindow::drawTick(std::int64_t tick)
     // Look again at the next tick instead of being woken by each of the
     // hundreds of moves a mouse reports a second; once a tick finds it
     // still, its next move wakes the program.
-    const bool inMotion = pointer.moved && movedAtLastPass_;
-    movedAtLastPass_ = pointer.moved;
+    const bool inMotion = motion_.inMotion(pointer.moved, tick);
     wants.nextTick = inMotion;
     pointer_->wakeOnMotion(!inMotion);
     return wants;

@@ -105,7 +105,7 @@ private:
     std::int16_t twipsX_ = 15; // twips per pixel, whole
     std::int16_t twipsY_ = 15;
     std::int16_t rabbitKind_ = 1;
-    bool movedAtLastPass_ = false; // the pointer had moved at the last pass
+    MotionTrack motion_; // whether the pointer moves from tick to tick
     QMenu *menu_ = nullptr;
     QAction *topmostItem_ = nullptr;
     QPointer<QWidget> rabbitDialog_;

@@ -34,6 +34,25 @@ struct PassWants {
     Nanoseconds untilMinute{std::numeric_limits<std::int64_t>::max()}; // the next local minute
 };
 
+// Whether the pointer is in motion, from what the passes read: it moved by
+// this pass and by a pass at the tick just before. Two moves some ticks
+// apart (a nudge now and then, a blink's pass in between or not) are not
+// motion: each wakes the program for itself.
+class MotionTrack {
+public:
+    bool inMotion(bool moved, std::int64_t tick)
+    {
+        const bool motion = moved && movedThen_ && tick == lastTick_ + 1;
+        movedThen_ = moved;
+        lastTick_ = tick;
+        return motion;
+    }
+
+private:
+    std::int64_t lastTick_ = std::numeric_limits<std::int64_t>::min() / 2;
+    bool movedThen_ = false;
+};
+
 // The tick of the pass after the one at `tick`, at moment `now`: the next
 // change of blink frame, the first tick of the next local minute, or sooner
 // when `wants` says so. Always later than `tick`.

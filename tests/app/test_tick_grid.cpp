@@ -15,6 +15,8 @@ private slots:
     void tickAt();
     void nextPass_data();
     void nextPass();
+    void motion_data();
+    void motion();
 };
 
 void TestTickGrid::tickAt_data()
@@ -81,6 +83,35 @@ void TestTickGrid::nextPass()
     if (untilMinute >= 0)
         wants.untilMinute = milliseconds(untilMinute);
     QCOMPARE(qint64(nextPassTick(grid, tick, grid.timeOf(tick), wants)), next);
+}
+
+using Passes = QList<QPair<qint64, bool>>; // (tick, moved) of each pass
+
+// In motion only when moved at a pass and at a pass
+// on the tick before.
+void TestTickGrid::motion_data()
+{
+    QTest::addColumn<Passes>("passes");
+    QTest::addColumn<QList<bool>>("inMotion");
+    using P = QPair<qint64, bool>;
+    QTest::newRow("moved at two ticks in a row") << QList<P>{{10, true}, {11, true}, {12, true}, {13, false}}
+                                                 << QList<bool>{false, true, true, false};
+    QTest::newRow("moves some ticks apart") << QList<P>{{10, true}, {14, true}, {18, true}}
+                                            << QList<bool>{false, false, false};
+    QTest::newRow("a still pass between") << QList<P>{{10, true}, {11, false}, {12, true}, {13, true}}
+                                          << QList<bool>{false, false, false, true};
+    QTest::newRow("the first pass") << QList<P>{{0, true}} << QList<bool>{false};
+    QTest::newRow("a pass skipped by a late timer") << QList<P>{{10, true}, {12, true}, {13, true}}
+                                                   << QList<bool>{false, false, true};
+}
+
+void TestTickGrid::motion()
+{
+    QFETCH(Passes, passes);
+    QFETCH(QList<bool>, inMotion);
+    MotionTrack track;
+    for (qsizetype i = 0; i < passes.size(); ++i)
+        QCOMPARE(track.inMotion(passes[i].second, passes[i].first), inMotion[i]);
 }
 
 QTEST_APPLESS_MAIN(TestTickGrid)
