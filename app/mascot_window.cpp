@@ -21,6 +21,7 @@
 #include <QWindow>
 
 #include "app/clock_watch.h"
+#include "app/pixel_output.h"
 #include "app/placement.h"
 #include "app/pointer_source.h"
 #include "app/round_shape.h"
@@ -297,14 +298,19 @@ void MascotWindow::refresh(const QRect &area)
 {
     // Called only when pixels changed: a picture that did not change needs no
     // trip to the X server. The changed part goes straight into the window's
-    // backing store and out to the screen, the same pixels paintEvent would
-    // put there, without the round of a paint event through the widget
-    // machinery. Any later expose still repaints through paintEvent.
+    // backing store, the same pixels paintEvent would put there, without the
+    // round of a paint event through the widget machinery; and out to the
+    // screen as one PutImage where the window's pixels are laid out as the
+    // picture's, else through Qt's flush. Any later expose repaints from the
+    // store.
     QWindow *window = windowHandle();
     if (!window || !window->isExposed() || !copyIntoStore(area)) {
         repaint(area);
         return;
     }
+    if (window->devicePixelRatio() == 1.0 && image_.size() == size()
+        && pixels_.put(static_cast<xcb_window_t>(window->winId()), image_, area))
+        return;
     backingStore()->flush(QRegion(area), window);
 }
 
@@ -338,6 +344,7 @@ bool MascotWindow::copyIntoStore(const QRect &area)
 void MascotWindow::afterFirstPicture()
 {
     QApplication::setWindowIcon(atlas::programIcon());
+    pixels_.attach(x11::qtConnection(), static_cast<xcb_window_t>(winId()));
     pointer_->start();
     // Destroyed by another program: ended as by the menu's exit. Qt's
     // requests about the window that is gone draw errors on the way out;

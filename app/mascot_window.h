@@ -13,6 +13,7 @@
 #include <QWidget>
 
 #include "app/pass_driver.h"
+#include "app/pixel_output.h"
 #include "render/frame.h"
 #include "settings/settings.h"
 
@@ -117,6 +118,7 @@ private:
     PointerSource *pointer_ = nullptr;
     ClockWatch *clockWatch_ = nullptr;
     PassDriver passes_;
+    x11::PixelOutput pixels_; // changed pixels to the screen, where it can
 };
 
 } // namespace marumi
