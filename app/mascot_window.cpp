@@ -180,12 +180,10 @@ void MascotWindow::load()
     atlas::copyTo(image_, layout::kDial.x, layout::kDial.y, atlas::kDial);
     const PassWants wants = drawTick(0);
     show();
+    // A window covered by another when it maps is not exposed, and not
+    // painted: the rest starts a moment later all the same.
+    QTimer::singleShot(1000, this, &MascotWindow::afterFirstPicture);
     passes_.start([this](std::int64_t tick) { return drawTick(tick); }, wants);
-#ifdef __GLIBC__
-    // Starting leaves freed blocks all over the heap (decoding the atlas, the
-    // plugin lists); give their pages back, as the mascot then runs for days.
-    malloc_trim(0);
-#endif
 }
 
 // One pass: what the tick shows, drawn; and what it leaves waiting.
@@ -343,6 +341,9 @@ bool MascotWindow::copyIntoStore(const QRect &area)
 // pointer's own connections, and the end of the window by another program.
 void MascotWindow::afterFirstPicture()
 {
+    if (restStarted_)
+        return;
+    restStarted_ = true;
     QApplication::setWindowIcon(atlas::programIcon());
     pixels_.attach(x11::qtConnection(), static_cast<xcb_window_t>(winId()));
     pointer_->start();
@@ -355,15 +356,17 @@ void MascotWindow::afterFirstPicture()
         unload();
     });
     passes_.requestPass();
+#ifdef __GLIBC__
+    // Starting leaves freed blocks all over the heap (the plugin lists, the
+    // icon's decoding); give their pages back, as the mascot then runs for days.
+    malloc_trim(0);
+#endif
 }
 
 void MascotWindow::paintEvent(QPaintEvent *event)
 {
-    if (!pictured_) {
-        // The first picture is on its way; the rest can start.
-        pictured_ = true;
+    if (!restStarted_) // the first picture is on its way; the rest can start
         QTimer::singleShot(0, this, &MascotWindow::afterFirstPicture);
-    }
     QPainter painter(this);
     // Whole-number scaling without smoothing keeps the pixel art crisp.
     painter.drawImage(event->rect(), image_, event->rect());

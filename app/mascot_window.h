@@ -114,7 +114,7 @@ private:
     bool dragging_ = false;
     QPoint dragOffset_;
     bool ending_ = false;
-    bool pictured_ = false; // painted once: afterFirstPicture() is done or on its way
+    bool restStarted_ = false; // afterFirstPicture() has run
     PointerSource *pointer_ = nullptr;
     ClockWatch *clockWatch_ = nullptr;
     PassDriver passes_;
