@@ -206,8 +206,15 @@ void PointerSource::watchWindow(xcb_window_t window)
         return;
     window_ = window;
     const std::uint32_t structure = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
-    xcb_change_window_attributes(c_, window_, XCB_CW_EVENT_MASK, &structure);
-    xcb_flush(c_);
+    // Checked: a window destroyed before the watch began sends no
+    // DestroyNotify; its ids are no window any more.
+    xcb_generic_error_t *error = xcb_request_check(
+        c_, xcb_change_window_attributes_checked(c_, window_, XCB_CW_EVENT_MASK, &structure));
+    if (error && error->error_code == XCB_WINDOW) {
+        window_ = XCB_NONE;
+        QMetaObject::invokeMethod(this, &PointerSource::windowGone, Qt::QueuedConnection);
+    }
+    std::free(error);
     if (mode_ == Mode::Records)
         hearWindow();
 }
