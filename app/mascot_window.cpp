@@ -281,8 +281,7 @@ void MascotWindow::setTopmost(bool topmost)
         // Not mapped yet: the window manager reads the flag when it maps us.
         if (!testAttribute(Qt::WA_WState_Created))
             create();
-        x11::setSkipTaskbarAndPager(x11::qtConnection(), windowHandle());
-        x11::setOnEveryWorkspace(x11::qtConnection(), windowHandle());
+        x11::setDesktopStates(x11::qtConnection(), windowHandle());
         windowHandle()->setFlag(Qt::WindowStaysOnTopHint, topmost);
         return;
     }

@@ -38,28 +38,18 @@ xcb_connection_t *qtConnection()
     return x11 ? x11->connection() : nullptr;
 }
 
-void setSkipTaskbarAndPager(xcb_connection_t *c, QWindow *window)
+void setDesktopStates(xcb_connection_t *c, QWindow *window)
 {
     if (!c || !window)
         return;
     const auto wid = static_cast<xcb_window_t>(window->winId());
-    const auto [state, skipTaskbar, skipPager] =
-        atoms(c, {"_NET_WM_STATE", "_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER"});
-    const xcb_atom_t add[] = {skipTaskbar, skipPager};
-    xcb_change_property(c, XCB_PROP_MODE_APPEND, wid, state, XCB_ATOM_ATOM, 32, 2, add);
-    xcb_flush(c);
-}
-
-void setOnEveryWorkspace(xcb_connection_t *c, QWindow *window)
-{
-    if (!c || !window)
-        return;
-    const auto wid = static_cast<xcb_window_t>(window->winId());
+    const auto [state, skipTaskbar, skipPager, sticky, desktop] =
+        atoms(c, {"_NET_WM_STATE", "_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER",
+                  "_NET_WM_STATE_STICKY", "_NET_WM_DESKTOP"});
+    const xcb_atom_t add[] = {skipTaskbar, skipPager, sticky};
+    xcb_change_property(c, XCB_PROP_MODE_APPEND, wid, state, XCB_ATOM_ATOM, 32, 3, add);
     // Window managers differ in which of the two they read at map time:
-    // openbox keeps the desktop number only, others the state.
-    const auto [state, sticky, desktop] =
-        atoms(c, {"_NET_WM_STATE", "_NET_WM_STATE_STICKY", "_NET_WM_DESKTOP"});
-    xcb_change_property(c, XCB_PROP_MODE_APPEND, wid, state, XCB_ATOM_ATOM, 32, 1, &sticky);
+    // openbox keeps the desktop number only, others the sticky state.
     const std::uint32_t allDesktops = 0xFFFFFFFF;
     xcb_change_property(c, XCB_PROP_MODE_REPLACE, wid, desktop, XCB_ATOM_CARDINAL, 32, 1, &allDesktops);
     xcb_flush(c);

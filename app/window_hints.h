@@ -14,14 +14,11 @@ namespace marumi::x11 {
 // Qt's connection to the X server, or null when Qt does not run on X11.
 xcb_connection_t *qtConnection();
 
-// Call before the window is first shown; Qt merges its own states into the
-// property later.
-void setSkipTaskbarAndPager(xcb_connection_t *c, QWindow *window);
-
-// On every workspace, as it stays above every window: sticky, and on the
-// desktop number that stands for all of them. Call before the window is
-// first shown, like the one above.
-void setOnEveryWorkspace(xcb_connection_t *c, QWindow *window);
+// Out of the taskbar and the pager, and on every workspace as it stays
+// above every window: sticky, and on the desktop number that stands for all
+// of them. Call before the window is first shown; Qt merges its own states
+// into the property later.
+void setDesktopStates(xcb_connection_t *c, QWindow *window);
 
 // An EWMH request to the window manager, for a mapped window. Returns false
 // without a connection, so the caller can fall back.
