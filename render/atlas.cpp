@@ -36,9 +36,9 @@ QIcon programIcon()
     return QIcon(QPixmap::fromImage(readPicture(QStringLiteral(":/marumi2/marumi2.png"), "png")));
 }
 
-bool copyTo(QImage &target, std::int64_t dx, std::int64_t dy, const Region &region)
+bool copyTo(QImage &target, std::int64_t dx, std::int64_t dy, const Region &region, ChangedRows *changed)
 {
-    return copyTo(target, dx, dy, image(), region);
+    return copyTo(target, dx, dy, image(), region, changed);
 }
 
 } // namespace marumi::atlas

@@ -6,6 +6,8 @@
 #include <QIcon>
 #include <QImage>
 
+#include "render/blit.h"
+
 namespace marumi::atlas {
 
 inline constexpr int kWidth = 256;
@@ -42,7 +44,7 @@ inline constexpr Region kColon{150, 384, 2, 11};
 constexpr Region rabbitIcon(int kind) { return {80 + std::int64_t{32} * (std::int64_t{kind} - 1), 395, 32, 32}; }
 inline constexpr Region kAboutIcon{208, 395, 32, 32};
 
-// The atlas, decoded once from the program's resources (RGB32).
+// The atlas (RGB32), compiled into the program.
 const QImage &image();
 
 // The program icon.
@@ -52,7 +54,9 @@ QIcon programIcon();
 // both pictures. Only RGB32 and (premultiplied) ARGB32 targets hold pixels
 // the way the atlas does; any other target is left unchanged. Detaches
 // `target` if it is shared. Returns true when any pixel of `target` changed.
-bool copyTo(QImage &target, std::int64_t dx, std::int64_t dy, const Region &region);
+// `changed`, when given, says which rows of `target` changed.
+bool copyTo(QImage &target, std::int64_t dx, std::int64_t dy, const Region &region,
+            ChangedRows *changed = nullptr);
 
 // Whether `image` keeps its pixels as the atlas does: RGB32 or (premultiplied)
 // ARGB32, one 32-bit word a pixel. The atlas pixels are opaque, so they read
@@ -61,6 +65,7 @@ bool holdsPixelsAsAtlas(const QImage &image);
 
 // The same copy from another picture laid out like the atlas (one being
 // built, say); the source must be RGB32 or (premultiplied) ARGB32 too.
-bool copyTo(QImage &target, std::int64_t dx, std::int64_t dy, const QImage &source, const Region &region);
+bool copyTo(QImage &target, std::int64_t dx, std::int64_t dy, const QImage &source, const Region &region,
+            ChangedRows *changed = nullptr);
 
 } // namespace marumi::atlas

@@ -25,8 +25,11 @@ bool clipSpan(std::int64_t n, std::int64_t s, std::int64_t srcLen,
 
 bool copyRect(PixelView dst, std::int64_t dx, std::int64_t dy,
               std::int64_t w, std::int64_t h,
-              ConstPixelView src, std::int64_t sx, std::int64_t sy)
+              ConstPixelView src, std::int64_t sx, std::int64_t sy,
+              ChangedRows *changed)
 {
+    if (changed)
+        *changed = {};
     if (!dst.bits || !src.bits)
         return false;
     std::int64_t i0, ni, j0, nj;
@@ -34,16 +37,22 @@ bool copyRect(PixelView dst, std::int64_t dx, std::int64_t dy,
         || !clipSpan(h, sy, src.height, dy, dst.height, j0, nj))
         return false;
     const std::size_t rowBytes = static_cast<std::size_t>(ni) * sizeof(std::uint32_t);
-    bool changed = false;
+    std::int64_t first = -1, last = -1; // destination rows
     for (std::int64_t j = j0; j < j0 + nj; ++j) {
         const std::uint32_t *from = src.bits + (sy + j) * src.stride + (sx + i0);
         std::uint32_t *to = dst.bits + (dy + j) * dst.stride + (dx + i0);
         if (std::memcmp(to, from, rowBytes) != 0) {
             std::memmove(to, from, rowBytes);
-            changed = true;
+            if (first < 0)
+                first = dy + j;
+            last = dy + j;
         }
     }
-    return changed;
+    if (first < 0)
+        return false;
+    if (changed)
+        *changed = {first, last - first + 1};
+    return true;
 }
 
 } // namespace marumi

@@ -23,10 +23,18 @@ struct ConstPixelView {
 // Only pixels whose source lies inside `src` and whose destination lies
 // inside `dst` are written; every other destination pixel keeps its value.
 // Any coordinates are safe, however large or negative.
+// The destination rows a copy changed: [first, first + count).
+struct ChangedRows {
+    std::int64_t first = 0;
+    std::int64_t count = 0;
+};
+
 // Returns true when at least one destination pixel changed value, so callers
-// can skip repainting a picture that is the same as before.
+// can skip repainting a picture that is the same as before; `changed`, when
+// given, says from which row to which (count 0 when none).
 bool copyRect(PixelView dst, std::int64_t dx, std::int64_t dy,
               std::int64_t w, std::int64_t h,
-              ConstPixelView src, std::int64_t sx, std::int64_t sy);
+              ConstPixelView src, std::int64_t sx, std::int64_t sy,
+              ChangedRows *changed = nullptr);
 
 } // namespace marumi

@@ -1,9 +1,5 @@
 #include "render/frame.h"
 
-#include <algorithm>
-#include <array>
-#include <cstring>
-
 #include "render/clock.h"
 #include "render/layout.h"
 
@@ -25,32 +21,11 @@ Changed draw(QImage &picture, const Frame &frame)
 {
     Changed changed;
     changed.clock = clock::drawTime(picture, frame.time);
-
-    // The face box as it was, row by row, to tell which rows the new face changed.
-    constexpr layout::Box box = layout::kFace;
-    const bool inside = picture.format() == QImage::Format_RGB32 && box.x + box.w <= picture.width()
-                        && box.y + box.h <= picture.height();
-    std::array<std::uint32_t, std::size_t(box.w * box.h)> before;
-    auto row = [&](int y) { return reinterpret_cast<const std::uint32_t *>(picture.constScanLine(box.y + y)) + box.x; };
-    if (inside)
-        for (int y = 0; y < box.h; ++y)
-            std::memcpy(&before[std::size_t(y * box.w)], row(y), box.w * sizeof(std::uint32_t));
-    if (!atlas::copyTo(picture, box.x, box.y, frame.face))
-        return changed;
-    if (!inside) {
-        changed.faceTop = box.y;
-        changed.faceRows = box.h;
-        return changed;
+    ChangedRows rows;
+    if (atlas::copyTo(picture, layout::kFace.x, layout::kFace.y, frame.face, &rows)) {
+        changed.faceTop = int(rows.first);
+        changed.faceRows = int(rows.count);
     }
-    int first = box.h, last = -1;
-    for (int y = 0; y < box.h; ++y) {
-        if (std::memcmp(&before[std::size_t(y * box.w)], row(y), box.w * sizeof(std::uint32_t)) != 0) {
-            first = std::min(first, y);
-            last = y;
-        }
-    }
-    changed.faceTop = box.y + first;
-    changed.faceRows = last - first + 1;
     return changed;
 }
 

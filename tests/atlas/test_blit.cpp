@@ -105,16 +105,30 @@ void TestBlit::copyMatchesRule()
     QFETCH(int, written);
 
     Fixture f;
-    copyRect(f.to(), dx, dy, w, h, f.from(), sx, sy);
+    marumi::ChangedRows rows;
+    QCOMPARE(copyRect(f.to(), dx, dy, w, h, f.from(), sx, sy, &rows), written > 0);
     int changed = 0;
+    int firstRow = -1, lastRow = -1;
     for (int y = 0; y < Fixture::kDstH; ++y)
         for (int x = 0; x < Fixture::kDstStride; ++x) {
             const std::uint32_t got = f.dst[y * Fixture::kDstStride + x];
             QVERIFY2(got == expected(f, x, y, dx, dy, w, h, sx, sy),
                      qPrintable(QStringLiteral("destination pixel (%1, %2)").arg(x).arg(y)));
-            changed += got != kUntouched;
+            if (got != kUntouched) {
+                ++changed;
+                firstRow = firstRow < 0 ? y : firstRow;
+                lastRow = y;
+            }
         }
     QCOMPARE(changed, written);
+    // The rows told are exactly those written.
+    QCOMPARE(rows.count, firstRow < 0 ? 0 : qint64(lastRow - firstRow + 1));
+    if (firstRow >= 0)
+        QCOMPARE(rows.first, qint64(firstRow));
+
+    // The same copy again changes nothing, and says so.
+    QVERIFY(!copyRect(f.to(), dx, dy, w, h, f.from(), sx, sy, &rows));
+    QCOMPARE(rows.count, qint64(0));
 }
 
 void TestBlit::nullImagesAreIgnored()
