@@ -350,6 +350,7 @@ void MascotWindow::afterFirstPicture()
     // requests about the window that is gone draw errors on the way out;
     // they are expected, and not shown.
     pointer_->watchWindow(static_cast<xcb_window_t>(winId()));
+    connect(pointer_, &PointerSource::placeMayHaveChanged, this, &MascotWindow::checkPlace);
     connect(pointer_, &PointerSource::windowGone, this, [this] {
         QLoggingCategory::setFilterRules(QStringLiteral("qt.qpa.xcb.warning=false"));
         unload();
@@ -411,6 +412,15 @@ void MascotWindow::mouseMoveEvent(QMouseEvent *event)
 void MascotWindow::moveEvent(QMoveEvent *event)
 {
     QWidget::moveEvent(event);
+    checkPlace();
+}
+
+// Where the window is now, asked of the server, when nobody drags it. Also
+// when the pointer's watch saw the window manager's frame move: a window
+// manager taking the window in may move its frame after the place it
+// reported, and tell nobody.
+void MascotWindow::checkPlace()
+{
     if (dragging_ || !isVisible())
         return;
     // Qt's pos() may be relative to a window manager's frame just after it

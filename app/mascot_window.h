@@ -87,6 +87,7 @@ private:
     void takePlace(QPoint at);
     void centreOnPrimaryMonitor();
     void rescueIfLost();
+    void checkPlace();
     void afterFirstPicture();
     void refresh(const QRect &area);
     bool copyIntoStore(const QRect &area);

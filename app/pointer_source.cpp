@@ -215,8 +215,36 @@ void PointerSource::watchWindow(xcb_window_t window)
         QMetaObject::invokeMethod(this, &PointerSource::windowGone, Qt::QueuedConnection);
     }
     std::free(error);
+    if (window_ != XCB_NONE) {
+        // Taken in by a window manager before the watch began: its frame is
+        // watched from here on, and the place is looked at once now.
+        if (xcb_query_tree_reply_t *tree = xcb_query_tree_reply(c_, xcb_query_tree(c_, window_), nullptr)) {
+            watchParent(tree->parent);
+            std::free(tree);
+        }
+        QMetaObject::invokeMethod(this, &PointerSource::placeMayHaveChanged, Qt::QueuedConnection);
+    }
     if (mode_ == Mode::Records)
         hearWindow();
+}
+
+// Hears the moves of `parent` instead of the parent before; the root's are
+// none of ours. Errors (a frame destroyed meanwhile) come as events and are
+// passed over.
+void PointerSource::watchParent(xcb_window_t parent)
+{
+    if (parent == parent_)
+        return;
+    if (parent_ != XCB_NONE) {
+        const std::uint32_t nothing = 0;
+        xcb_change_window_attributes(c_, parent_, XCB_CW_EVENT_MASK, &nothing);
+    }
+    parent_ = parent == root_ ? XCB_NONE : parent;
+    if (parent_ != XCB_NONE) {
+        const std::uint32_t structure = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+        xcb_change_window_attributes(c_, parent_, XCB_CW_EVENT_MASK, &structure);
+    }
+    xcb_flush(c_);
 }
 
 // While the records run, c_ is quiet but for the window's own events, and
@@ -235,16 +263,27 @@ void PointerSource::hearWindow()
     });
 }
 
-// Whether an event that came on c_ tells of pointer motion; notes the end
-// of the watched window on the way.
+// Whether an event that came on c_ tells of pointer motion; notes the end,
+// the new parent and the parent's moves of the watched window on the way.
 bool PointerSource::isMotion(const xcb_generic_event_t *event)
 {
     const std::uint8_t type = event->response_type & 0x7f;
     if (type == XCB_DESTROY_NOTIFY
         && reinterpret_cast<const xcb_destroy_notify_event_t *>(event)->window == window_) {
         window_ = XCB_NONE;
+        watchParent(root_);
         QMetaObject::invokeMethod(this, &PointerSource::windowGone, Qt::QueuedConnection);
     }
+    if (type == XCB_REPARENT_NOTIFY && window_ != XCB_NONE) {
+        const auto *reparent = reinterpret_cast<const xcb_reparent_notify_event_t *>(event);
+        if (reparent->window == window_) {
+            watchParent(reparent->parent);
+            QMetaObject::invokeMethod(this, &PointerSource::placeMayHaveChanged, Qt::QueuedConnection);
+        }
+    }
+    if (type == XCB_CONFIGURE_NOTIFY && parent_ != XCB_NONE
+        && reinterpret_cast<const xcb_configure_notify_event_t *>(event)->window == parent_)
+        QMetaObject::invokeMethod(this, &PointerSource::placeMayHaveChanged, Qt::QueuedConnection);
     // Raw motion is all that is selected on the root; an error is a reason
     // to ask too.
     return type == XCB_GE_GENERIC || type == 0;

@@ -69,11 +69,18 @@ public:
     // windowclose`): Qt itself goes on as if the window were there. Heard
     // on the connection that asks, where nothing else comes while the
     // records run.
+    //
+    // Tells placeMayHaveChanged() when the window is given a new parent or
+    // its parent (a window manager's frame) moves. A window manager that
+    // moves its frame need not tell the window inside, and one that takes a
+    // window in may report a place on the way (its frame still in the
+    // corner) and move the frame afterwards without a word.
     void watchWindow(xcb_window_t window);
 
 signals:
     void motion();
     void windowGone();
+    void placeMayHaveChanged();
 
 private:
     void closeConnections();
@@ -86,6 +93,7 @@ private:
     bool ask();
     void watch(xcb_connection_t *connection);
     void hearWindow();
+    void watchParent(xcb_window_t parent);
     bool isMotion(const xcb_generic_event_t *event);
 
     QByteArray display_;
@@ -101,6 +109,7 @@ private:
     QPoint asked_;                        // Asking: Qt's last answer
     QSocketNotifier *wake_ = nullptr;
     xcb_window_t window_ = XCB_NONE;      // the window watched for its end
+    xcb_window_t parent_ = XCB_NONE;      // its parent, unless the root: watched for moves
     QSocketNotifier *windowEvents_ = nullptr; // while the records run: c_'s events
 };
 

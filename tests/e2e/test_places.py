@@ -2,8 +2,10 @@
 is followed, and a mascot with no part on any monitor comes back centred on
 the primary one, at start and when its monitor goes."""
 
-from harness import E2ETestCase
-from test_mascot import FACE, SIDE, direction_for
+import os
+
+from harness import Desktop, E2ETestCase
+from test_mascot import FACE, SIDE, direction_for, x_connections
 from test_faults import start_server
 from test_passes import Atlas
 
@@ -98,3 +100,53 @@ class PlacesTest(E2ETestCase):
     def _remove_monitor(self, name):
         if name in self.desktop.run("xrandr", "--listmonitors").decode():
             self.desktop.run("xrandr", "--delmonitor", name)
+
+    def test_a_frame_moved_without_a_word_is_followed(self):
+        # A window manager that takes the window in puts it into a frame in
+        # the corner and moves the frame to the place later, telling the
+        # window nothing: the window keeps its place in the frame, so no
+        # event comes to it. The rabbit looks from where the window is.
+        # Played on a server of our own, with this test as the window manager.
+        server, name = start_server()
+        self.addCleanup(server.wait)
+        self.addCleanup(server.kill)
+        state = os.path.join(self.new_sandbox().root, "bare.state")
+        with open(state, "w", encoding="utf-8") as f:
+            f.write(f"DISPLAY={name}\nWIDTH=800\nHEIGHT=600\nDPI=96\nWM=openbox\n"
+                    f"STATE_DIR={os.path.dirname(state)}\n")
+        self.desktop = Desktop(state)
+        app = self.start_app()
+        x = self.desktop.x
+        def top_level():  # no window manager lists it
+            for w in x.screen().root.query_tree().children:
+                w = w.id
+                if self.desktop.is_viewable(w) and self.desktop.pid(w) == app.pid \
+                        and "marumi2" in (self.desktop.wm_class(w) or ()):
+                    return w
+            return None
+        window = self.wait_until(top_level, message="the mascot's window")
+        # The pointer's watch on the window has begun: its connections are open.
+        self.wait_until(lambda: x_connections(app.pid) >= 2, message="the pointer's connections")
+        frame = x.screen().root.create_window(0, 0, SIDE, SIDE, 0, x.screen().root_depth,
+                                              override_redirect=True)
+        frame.map()
+        x.create_resource_object("window", window).reparent(frame, 0, 0)
+        x.sync()
+        atlas = Atlas()
+        def looks(at, d):
+            shot = self.desktop.capture((at[0] + FACE[0], at[1] + FACE[1], 32, 32)).picture
+            return (atlas.which_face(shot) or (None,))[0] == d
+        for fx, fy in ((0, 0), (200, 150), (520, 380)):
+            frame.configure(x=fx, y=fy)
+            x.sync()
+            self.wait_until(lambda: self.desktop.geometry(window)[:2] == (fx, fy),
+                            message=f"the frame at {(fx, fy)}")
+            # Right of the window where it is; from where it was, the
+            # direction would differ.
+            rx, ry = fx + 28, fy + 21
+            self.desktop.warp_pointer(rx + 150, ry)
+            self.wait_until(lambda: looks((fx, fy), direction_for(150, 0)),
+                            message=f"the face looking right of the window at {(fx, fy)}")
+            self.desktop.warp_pointer(rx, ry + 150)
+            self.wait_until(lambda: looks((fx, fy), direction_for(0, 150)),
+                            message=f"the face looking down from the window at {(fx, fy)}")
