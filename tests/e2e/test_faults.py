@@ -79,9 +79,23 @@ class FaultsTest(E2ETestCase):
         self.assertNotIn("Sanitizer", app.stderr())
 
     def wait_for_mascot(self, display_name):
-        subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--class", "marumi2"],
-                       env={"DISPLAY": display_name, "PATH": os.environ.get("PATH", "/usr/bin")},
-                       stdout=subprocess.DEVNULL, check=True, timeout=10)
+        # Debian 12's xdotool ends a search, --sync or not, with status 1
+        # when a window it looks at goes while it looks (fixed upstream
+        # after that release): such a search is made again.
+        deadline = time.monotonic() + 10
+        while True:
+            left = deadline - time.monotonic()
+            if left <= 0:
+                self.fail(f"no mascot on {display_name} within 10 s")
+            try:
+                subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--class", "marumi2"],
+                               env={"DISPLAY": display_name, "PATH": os.environ.get("PATH", "/usr/bin")},
+                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True, timeout=left)
+                return
+            except subprocess.CalledProcessError:
+                time.sleep(0.1)
+            except subprocess.TimeoutExpired:
+                self.fail(f"no mascot on {display_name} within 10 s")
 
     def test_a_dying_server_ends_it_with_status_one(self):
         for _ in range(ROUNDS):
