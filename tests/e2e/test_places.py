@@ -15,10 +15,16 @@ class PlacesTest(E2ETestCase):
     def setUp(self):
         super().setUp()
         self.twips = round(1440 / self.desktop.dpi)
+        self.atlas = Atlas()
 
     def ini(self, **keys):
         lines = ["[settei]"] + [f"{k}={v}" for k, v in keys.items()]
         return ("\n".join(lines) + "\n").encode()
+
+    def looks(self, wx, wy, direction):
+        """Whether the window at (wx, wy) shows the face of `direction`."""
+        shot = self.desktop.capture((wx + FACE[0], wy + FACE[1], 32, 32)).picture
+        return (self.atlas.which_face(shot) or (None,))[0] == direction
 
     def wait_at(self, window, x, y):
         self.wait_until(lambda: self.desktop.geometry(window)[:2] == (x, y),
@@ -31,12 +37,9 @@ class PlacesTest(E2ETestCase):
         self.desktop.xdotool("windowmove", window, 100, 92)
         self.wait_at(window, 100, 92)
         # The rabbit looks from where the window is now.
-        atlas = Atlas()
         rx, ry = 100 + 28, 92 + 21
         self.desktop.move_pointer(rx + 150, ry)
-        def face():
-            return atlas.which_face(self.desktop.capture((100 + FACE[0], 92 + FACE[1], 32, 32)).picture)
-        self.wait_until(lambda: face() and face()[0] == direction_for(150, 0),
+        self.wait_until(lambda: self.looks(100, 92, direction_for(150, 0)),
                         message="the face looking right")
         # A press writes that place.
         self.desktop.click(100 + 40, 92 + 40)
@@ -53,13 +56,11 @@ class PlacesTest(E2ETestCase):
         app = self.start_app(env={"DISPLAY": name}, args=("-display", self.desktop.display))
         window = app.wait_for_window()
         wx, wy = self.desktop.geometry(window)[:2]
-        atlas = Atlas()
         rx, ry = wx + 28, wy + 21
         for dx, dy in ((150, 0), (0, 150), (-150, 0)):
             self.desktop.move_pointer(rx + dx, ry + dy)
             d = direction_for(dx, dy)
-            self.wait_until(lambda: (atlas.which_face(self.desktop.capture((wx + FACE[0], wy + FACE[1], 32, 32)).picture)
-                                     or (None,))[0] == d, message=f"the face of direction {d}")
+            self.wait_until(lambda: self.looks(wx, wy, d), message=f"the face of direction {d}")
 
     def test_an_unreachable_display_on_the_command_line_says_so(self):
         # Not an abort: one line, status 1, and the settings left alone.
@@ -132,10 +133,6 @@ class PlacesTest(E2ETestCase):
         frame.map()
         x.create_resource_object("window", window).reparent(frame, 0, 0)
         x.sync()
-        atlas = Atlas()
-        def looks(at, d):
-            shot = self.desktop.capture((at[0] + FACE[0], at[1] + FACE[1], 32, 32)).picture
-            return (atlas.which_face(shot) or (None,))[0] == d
         for fx, fy in ((0, 0), (200, 150), (520, 380)):
             frame.configure(x=fx, y=fy)
             x.sync()
@@ -145,8 +142,8 @@ class PlacesTest(E2ETestCase):
             # direction would differ.
             rx, ry = fx + 28, fy + 21
             self.desktop.warp_pointer(rx + 150, ry)
-            self.wait_until(lambda: looks((fx, fy), direction_for(150, 0)),
+            self.wait_until(lambda: self.looks(fx, fy, direction_for(150, 0)),
                             message=f"the face looking right of the window at {(fx, fy)}")
             self.desktop.warp_pointer(rx, ry + 150)
-            self.wait_until(lambda: looks((fx, fy), direction_for(0, 150)),
+            self.wait_until(lambda: self.looks(fx, fy, direction_for(0, 150)),
                             message=f"the face looking down from the window at {(fx, fy)}")
