@@ -36,6 +36,16 @@ surroundings() { # surroundings PROGRAM: sets SURROUNDINGS to env assignments
     SURROUNDINGS=(XDG_CONFIG_HOME="$work/config-$1" XDG_RUNTIME_DIR="$work/runtime-$1")
 }
 
+alive() { [ -d "/proc/$1" ] && ! grep -q '^State:[[:space:]]*Z' "/proc/$1/status" 2>/dev/null; }
+# end_program PID: asks it to end, and ends it after 5 s if it has not: a
+# program that deadlocks in its own handler of SIGTERM (oneko can, now and
+# then) must not hold up the run.
+end_program() {
+    kill -TERM "$1" 2>/dev/null
+    for _ in $(seq 50); do alive "$1" || return 0; sleep 0.1; done
+    kill -KILL "$1" 2>/dev/null
+}
+
 # mawk's %d stops at 2^31 - 1: 2.1 s of CPU in nanoseconds, reached within
 # an hour's run. %.0f prints the whole sum.
 cpu_ns() { cat /proc/"$1"/task/*/schedstat 2>/dev/null | awk '{ s += $1 } END { printf "%.0f\n", s }'; }
