@@ -56,3 +56,45 @@ median() { # median FORMAT VALUE...
     printf '%s\n' "$@" | sort -g | awk -v f="$format" '{ v[NR] = $1 } END {
         printf f, NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
 }
+
+# DAMON, the kernel's memory access monitor, runs on some virtual machines so
+# that the host can page out memory that has gone cold. While it watches, a
+# process here pays at every wake-up in proportion to the 4 KiB pages it holds
+# resident, whatever it does when woken: that is the machine, not the program
+# (docs/bench-results.md, "A wake-up's cost was the machine's memory
+# monitor"). damon_state prints "none", "off" or "on" (one or more monitors
+# running); pause_damon stops the running monitors and resume_damon starts
+# again the ones pause_damon stopped (call it on exit).
+damon_states() { cat /sys/kernel/mm/damon/admin/kdamonds/[0-9]*/state 2>/dev/null; }
+damon_state() {
+    local states
+    states=$(damon_states)
+    if [ -z "$states" ]; then echo none
+    elif echo "$states" | grep -qx on; then echo on
+    else echo off
+    fi
+}
+paused_damon=()
+pause_damon() {
+    local state
+    for state in /sys/kernel/mm/damon/admin/kdamonds/[0-9]*/state; do
+        [ "$(cat "$state" 2>/dev/null)" = on ] || continue
+        echo off 2>/dev/null >"$state" || die "could not pause DAMON ($state): run as root, or without --pause-damon"
+        paused_damon+=("$state")
+    done
+}
+resume_damon() {
+    local state
+    for state in "${paused_damon[@]}"; do echo on >"$state" 2>/dev/null; done
+    paused_damon=()
+}
+# damon_line: one line for a report on what DAMON did during the run
+damon_line() {
+    if [ ${#paused_damon[@]} -gt 0 ]; then
+        echo "kernel memory monitor (DAMON): paused for this run (--pause-damon), resumed after"
+    elif [ "$(damon_state)" = on ]; then
+        echo "kernel memory monitor (DAMON): ON. On the development VM it adds about 0.011 ms to every wake-up for each MB a process holds in 4 KiB pages; --pause-damon measures without it"
+    else
+        echo "kernel memory monitor (DAMON): $(damon_state)"
+    fi
+}
