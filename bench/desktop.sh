@@ -45,6 +45,15 @@ end_program() {
     for _ in $(seq 50); do alive "$1" || return 0; sleep 0.1; done
     kill -KILL "$1" 2>/dev/null
 }
+# end_programs PID...: end_program for all of them at once, and wait for that
+end_programs() {
+    local pid enders=()
+    for pid in "$@"; do
+        end_program "$pid" &
+        enders+=($!)
+    done
+    wait "${enders[@]}" 2>/dev/null
+}
 
 # mawk's %d stops at 2^31 - 1: 2.1 s of CPU in nanoseconds, reached within
 # an hour's run. %.0f prints the whole sum.
@@ -65,10 +74,10 @@ median() { # median FORMAT VALUE...
 # monitor"). damon_state prints "none", "off" or "on" (one or more monitors
 # running); pause_damon stops the running monitors and resume_damon starts
 # again the ones pause_damon stopped (call it on exit).
-damon_states() { cat /sys/kernel/mm/damon/admin/kdamonds/[0-9]*/state 2>/dev/null; }
+damon_monitors=/sys/kernel/mm/damon/admin/kdamonds
 damon_state() {
     local states
-    states=$(damon_states)
+    states=$(cat "$damon_monitors"/[0-9]*/state 2>/dev/null)
     if [ -z "$states" ]; then echo none
     elif echo "$states" | grep -qx on; then echo on
     else echo off
@@ -77,7 +86,7 @@ damon_state() {
 paused_damon=()
 pause_damon() {
     local state
-    for state in /sys/kernel/mm/damon/admin/kdamonds/[0-9]*/state; do
+    for state in "$damon_monitors"/[0-9]*/state; do
         [ "$(cat "$state" 2>/dev/null)" = on ] || continue
         echo off 2>/dev/null >"$state" || die "could not pause DAMON ($state): run as root, or without --pause-damon"
         paused_damon+=("$state")
@@ -90,11 +99,13 @@ resume_damon() {
 }
 # damon_line: one line for a report on what DAMON did during the run
 damon_line() {
+    local state
+    state=$(damon_state)
     if [ ${#paused_damon[@]} -gt 0 ]; then
         echo "kernel memory monitor (DAMON): paused for this run (--pause-damon), resumed after"
-    elif [ "$(damon_state)" = on ]; then
+    elif [ "$state" = on ]; then
         echo "kernel memory monitor (DAMON): ON. On the development VM it adds about 0.011 ms to every wake-up for each MB a process holds in 4 KiB pages; --pause-damon measures without it"
     else
-        echo "kernel memory monitor (DAMON): $(damon_state)"
+        echo "kernel memory monitor (DAMON): $state"
     fi
 }
