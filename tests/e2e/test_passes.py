@@ -94,14 +94,20 @@ class PassesTest(E2ETestCase):
         return self.grab(self.wx + DIGITS_X[0], self.wy + GLYPH_Y, 38, 11).tobytes()
 
     def watch(self, seconds, read):
-        """(time, value) each time `read()` gives a new value, for `seconds`."""
-        changes, last = [], object()
+        """Each new value `read()` gives over `seconds`, as (earliest, latest,
+        value): it came on the screen after the read before it began and
+        before the read that saw it ended. When the machine keeps this test
+        waiting between two reads, the span grows rather than the time of
+        the change moving."""
+        changes, last, before = [], object(), None
         end = time.monotonic() + seconds
-        while (now := time.monotonic()) < end:
+        while (began := time.monotonic()) < end:
             value = read()
+            ended = time.monotonic()
             if value != last:
-                changes.append((now, value))
+                changes.append((began if before is None else before, ended, value))
                 last = value
+            before = began
             time.sleep(0.003)
         return changes
 
@@ -117,23 +123,32 @@ class PassesTest(E2ETestCase):
     def test_blinks_keep_the_grid_at_rest(self):
         self.desktop.move_pointer(5, 5)
         self.start()
-        frames = [(t, face[1]) for t, face in self.watch(20.0, self.face) if face is not None]
+        frames = [((lo, hi), face[1]) for lo, hi, face in self.watch(20.0, self.face)
+                  if face is not None]
+
+        def off_by(a, b, expected):
+            """How far the time from span `a` to span `b` may be, at best,
+            from `expected`."""
+            shortest, longest = b[0] - a[1], b[1] - a[0]
+            return max(shortest - expected, expected - longest, 0.0)
+
         # Every blink: half closed, closed, half closed, a tick each, open again.
         starts = []
-        for i, (t, frame) in enumerate(frames[:-3]):
+        for i, (span, frame) in enumerate(frames[:-3]):
             if frame != 1 or i == 0 or frames[i - 1][1] != 0:
                 continue
             sequence = frames[i:i + 4]
             self.assertEqual([f for _, f in sequence], [1, 2, 1, 0], frames)
-            for (t0, _), (t1, _) in zip(sequence, sequence[1:]):
-                self.assertAlmostEqual(t1 - t0, TICK, delta=LATE / 2, msg=frames)
-            starts.append(t)
+            for (a, _), (b, _) in zip(sequence, sequence[1:]):
+                self.assertLessEqual(off_by(a, b, TICK), LATE / 2, msg=frames)
+            starts.append(span)
         self.assertGreaterEqual(len(starts), 2, frames)
         # One cycle of 53 ticks from blink to blink, on the same grid: no
         # drift and no blink early or late.
         for a, b in zip(starts, starts[1:]):
-            self.assertAlmostEqual(b - a, CYCLE, delta=LATE, msg=starts)
-        self.assertAlmostEqual(starts[-1] - starts[0], CYCLE * (len(starts) - 1), delta=LATE)
+            self.assertLessEqual(off_by(a, b, CYCLE), LATE, msg=starts)
+        self.assertLessEqual(off_by(starts[0], starts[-1], CYCLE * (len(starts) - 1)), LATE,
+                             msg=starts)
 
     def test_the_face_turns_within_a_tick_after_a_long_rest(self):
         self.desktop.warp_pointer(self.wx_guess() + 300, 10)
