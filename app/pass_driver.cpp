@@ -47,6 +47,8 @@ void PassDriver::requestPass()
 void PassDriver::scheduleAt(std::int64_t tick)
 {
     due_ = tick;
+    everyTick_ = false;
+    timer_.setSingleShot(true);
     const Nanoseconds wait = grid_.timeOf(tick) - now();
     // Rounded up: a timer in whole milliseconds must not fire before the tick.
     const auto ms = std::chrono::ceil<std::chrono::milliseconds>(std::max(wait, Nanoseconds(0)));
@@ -67,8 +69,22 @@ void PassDriver::runDue()
     }
     last_ = tick;
     const PassWants wants = pass_(tick);
-    if (pass_) // the pass may have ended the program
-        scheduleAt(nextPassTick(grid_, tick, now(), wants));
+    if (!pass_) // the pass may have ended the program
+        return;
+    const std::int64_t next = nextPassTick(grid_, tick, now(), wants);
+    if (next == tick + 1 && at - grid_.timeOf(tick) < kEveryTickSlack) {
+        // Pass after pass (the pointer in motion): a timer that repeats
+        // every period, started just after this tick, keeps firing just
+        // after each next one, and is not set again at every pass.
+        due_ = next;
+        if (!everyTick_) {
+            everyTick_ = true;
+            timer_.setSingleShot(false);
+            timer_.start(int(std::chrono::duration_cast<std::chrono::milliseconds>(TickGrid::kPeriod).count()));
+        }
+        return;
+    }
+    scheduleAt(next);
 }
 
 } // namespace marumi

@@ -38,7 +38,12 @@ private:
     void runDue();
     void scheduleAt(std::int64_t tick);
 
+    // How late after its tick a pass may run for the passes after it to
+    // keep that lateness, on a timer that repeats every tick.
+    static constexpr Nanoseconds kEveryTickSlack = std::chrono::milliseconds(4);
+
     QTimer timer_;
+    bool everyTick_ = false; // timer_ repeats every tick
     TickGrid grid_;
     Pass pass_;
     std::int64_t last_ = 0; // the tick of the last pass

@@ -3,7 +3,9 @@
 // sooner when the pointer wants watching, and never twice on one tick.
 #include <QTest>
 
+#include "app/pass_driver.h"
 #include "app/tick_grid.h"
+#include "render/gaze.h"
 
 using namespace marumi;
 using std::chrono::milliseconds;
@@ -17,6 +19,7 @@ private slots:
     void nextPass();
     void motion_data();
     void motion();
+    void passesInMotion();
 };
 
 void TestTickGrid::tickAt_data()
@@ -114,5 +117,49 @@ void TestTickGrid::motion()
         QCOMPARE(track.inMotion(passes[i].second, passes[i].first), inMotion[i]);
 }
 
-QTEST_APPLESS_MAIN(TestTickGrid)
+// Passes that want the next tick, pass after pass, each run no sooner than
+// its tick; a request meanwhile changes nothing; once a pass wants no more,
+// the next waits for the blink; and the next motion runs the same way.
+void TestTickGrid::passesInMotion()
+{
+    PassDriver driver;
+    struct Ran {
+        std::int64_t tick;
+        Nanoseconds at;
+    };
+    std::vector<Ran> ran;
+    constexpr int kInMotion = 8;
+    constexpr int kMovedAgain = 4;
+    const Nanoseconds started = PassDriver::now();
+    driver.start(
+        [&](std::int64_t tick) {
+            ran.push_back({tick, PassDriver::now()});
+            if (ran.size() == 3)
+                driver.requestPass();
+            PassWants wants;
+            wants.nextTick = ran.size() != std::size_t(kInMotion) && ran.size() < std::size_t(kInMotion + kMovedAgain);
+            return wants;
+        },
+        PassWants{true, 0, PassWants{}.untilMinute});
+    QTRY_COMPARE_WITH_TIMEOUT(ran.size(), std::size_t(kInMotion), 10000);
+    for (std::size_t i = 0; i < ran.size(); ++i) {
+        QVERIFY2(ran[i].at >= started + ran[i].tick * TickGrid::kPeriod,
+                 qPrintable(QStringLiteral("the pass of tick %1 ran before it").arg(ran[i].tick)));
+        if (i > 0)
+            QVERIFY(ran[i].tick > ran[i - 1].tick);
+    }
+    const std::int64_t last = ran.back().tick;
+    QCOMPARE(driver.lastTick(), last);
+    QCOMPARE(driver.dueTick(), gaze::nextBlinkChange(last));
+    QTest::qWait(int(3 * std::chrono::duration_cast<std::chrono::milliseconds>(TickGrid::kPeriod).count()));
+    QCOMPARE(ran.size(), std::size_t(kInMotion));
+    driver.requestPass(); // moved again
+    QTRY_COMPARE_WITH_TIMEOUT(ran.size(), std::size_t(kInMotion + kMovedAgain), 10000);
+    for (std::size_t i = kInMotion; i < ran.size(); ++i)
+        QVERIFY(ran[i].at >= started + ran[i].tick * TickGrid::kPeriod && ran[i].tick > ran[i - 1].tick);
+    driver.stop();
+    QCOMPARE(driver.dueTick(), std::int64_t(-1));
+}
+
+QTEST_GUILESS_MAIN(TestTickGrid)
 #include "test_tick_grid.moc"
