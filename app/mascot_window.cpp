@@ -176,6 +176,7 @@ void MascotWindow::load()
 
     topmostItem_->setChecked(true);
     setTopmost(true);
+    windowHandle()->installEventFilter(this);
 
     atlas::copyTo(image_, layout::kDial.x, layout::kDial.y, atlas::kDial);
     const PassWants wants = drawTick(0);
@@ -294,21 +295,43 @@ void MascotWindow::setTopmost(bool topmost)
 void MascotWindow::refresh(const QRect &area)
 {
     // Called only when pixels changed: a picture that did not change needs no
-    // trip to the X server. The changed part goes straight into the window's
-    // backing store, the same pixels paintEvent would put there, without the
-    // round of a paint event through the widget machinery; and out to the
-    // screen as one PutImage where the window's pixels are laid out as the
-    // picture's, else through Qt's flush. Any later expose repaints from the
-    // store.
+    // trip to the X server. The changed part goes out as one PutImage where
+    // the window's pixels are laid out as the picture's. Qt's backing store
+    // is then left behind until Qt is about to show it again (see
+    // eventFilter): a pass need not touch it. Elsewhere the part goes into
+    // the store, the same pixels paintEvent would put there, and out through
+    // Qt's flush.
     QWindow *window = windowHandle();
-    if (!window || !window->isExposed() || !copyIntoStore(area)) {
+    if (window && window->isExposed() && window->devicePixelRatio() == 1.0 && image_.size() == size()
+        && pixels_.put(static_cast<xcb_window_t>(window->winId()), image_, area)) {
+        storeBehind_ |= area;
+        return;
+    }
+    if (!window || !window->isExposed() || !bringStoreUpToDate(area)) {
         repaint(area);
         return;
     }
-    if (window->devicePixelRatio() == 1.0 && image_.size() == size()
-        && pixels_.put(static_cast<xcb_window_t>(window->winId()), image_, area))
-        return;
     backingStore()->flush(QRegion(area), window);
+}
+
+// Puts what the store lacks and `area` into it. Returns false when there
+// is no store of the window's size.
+bool MascotWindow::bringStoreUpToDate(const QRect &area)
+{
+    if (!copyIntoStore(storeBehind_ | area))
+        return false;
+    storeBehind_ = QRect();
+    return true;
+}
+
+// An expose: Qt is about to show its backing store, repainting only what
+// it holds dirty and putting the rest as it is. What the passes put
+// straight into the window goes into the store first.
+bool MascotWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::Expose && watched == windowHandle() && !storeBehind_.isEmpty())
+        bringStoreUpToDate(QRect());
+    return QWidget::eventFilter(watched, event);
 }
 
 // Puts `area` of the picture into the window's backing store, not yet on the
@@ -318,6 +341,8 @@ bool MascotWindow::copyIntoStore(const QRect &area)
     QBackingStore *store = backingStore();
     if (!store || store->size() != size())
         return false;
+    if (area.isEmpty())
+        return true;
     const QRegion region(area);
     store->beginPaint(region);
     QPaintDevice *device = store->paintDevice();

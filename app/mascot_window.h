@@ -75,6 +75,7 @@ public:
     void unload();
 
 protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
@@ -91,6 +92,7 @@ private:
     void afterFirstPicture();
     void refresh(const QRect &area);
     bool copyIntoStore(const QRect &area);
+    bool bringStoreUpToDate(const QRect &area);
     void endDrag();
     void setTopmost(bool topmost);
     void openOnce(QPointer<QWidget> &dialog, const std::function<QWidget *()> &make);
@@ -120,6 +122,7 @@ private:
     ClockWatch *clockWatch_ = nullptr;
     PassDriver passes_;
     x11::PixelOutput pixels_; // changed pixels to the screen, where it can
+    QRect storeBehind_; // put into the window by pixels_, not yet into Qt's backing store
 };
 
 } // namespace marumi
