@@ -202,8 +202,9 @@ PassWants MascotWindow::drawTick(std::int64_t tick)
     in.rabbitKind = rabbitKind_;
     in.hour = now.hour;
     in.minute = now.minute;
-    shown_ = frame::frameAt(in);
-    const frame::Changed changed = frame::draw(image_, shown_);
+    const frame::Frame next = frame::frameAt(in);
+    const frame::Changed changed = frame::draw(image_, next, &shown_);
+    shown_ = next;
     if (changed.clock)
         refresh(toRect(layout::kClock));
     if (changed.face())

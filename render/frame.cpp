@@ -17,12 +17,14 @@ Frame frameAt(const Inputs &in)
     return f;
 }
 
-Changed draw(QImage &picture, const Frame &frame)
+Changed draw(QImage &picture, const Frame &frame, const Frame *shown)
 {
     Changed changed;
-    changed.clock = clock::drawTime(picture, frame.time);
+    if (!shown || shown->time != frame.time)
+        changed.clock = clock::drawTime(picture, frame.time);
     ChangedRows rows;
-    if (atlas::copyTo(picture, layout::kFace.x, layout::kFace.y, frame.face, &rows)) {
+    if ((!shown || shown->face != frame.face)
+        && atlas::copyTo(picture, layout::kFace.x, layout::kFace.y, frame.face, &rows)) {
         changed.faceTop = int(rows.first);
         changed.faceRows = int(rows.count);
     }

@@ -48,6 +48,8 @@ struct Changed {
 };
 
 // Draws `frame` into the window's picture: the clock first, then the face.
-Changed draw(QImage &picture, const Frame &frame);
+// `shown`, when given, is the frame the picture shows already: a part that
+// is the same there is neither drawn nor compared again.
+Changed draw(QImage &picture, const Frame &frame, const Frame *shown = nullptr);
 
 } // namespace marumi::frame

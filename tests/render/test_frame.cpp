@@ -13,6 +13,7 @@ private slots:
     void frameAt_data();
     void frameAt();
     void drawChangesOnlyWhatDiffers();
+    void drawSkipsWhatIsShownAlready();
 };
 
 void TestFrame::frameAt_data()
@@ -105,6 +106,40 @@ void TestFrame::drawChangesOnlyWhatDiffers()
     QVERIFY(picture.copy(0, changed.faceTop, 80, 1) != before.copy(0, changed.faceTop, 80, 1));
     const int bottom = changed.faceTop + changed.faceRows - 1;
     QVERIFY(picture.copy(0, bottom, 80, 1) != before.copy(0, bottom, 80, 1));
+}
+
+// Given the frame the picture shows, only the parts that differ from it are
+// drawn: a part the same there is not looked at again.
+void TestFrame::drawSkipsWhatIsShownAlready()
+{
+    QImage picture(80, 80, QImage::Format_RGB32);
+    picture.fill(Qt::black);
+    frame::Inputs in;
+    in.hour = 9;
+    in.minute = 5;
+    const frame::Frame shown = frame::frameAt(in);
+    frame::draw(picture, shown);
+    const QImage drawn = picture.copy();
+    picture.fill(Qt::black); // what draw would mend, were it to look
+    frame::Changed changed = frame::draw(picture, shown, &shown);
+    QVERIFY(!changed.clock && !changed.face());
+    QCOMPARE(picture.pixel(layout::kFace.x + 16, layout::kFace.y + 16), QColor(Qt::black).rgb());
+
+    in.minute = 6;
+    const frame::Frame next = frame::frameAt(in);
+    picture = drawn.copy();
+    changed = frame::draw(picture, next, &shown);
+    QVERIFY(changed.clock && !changed.face());
+    QImage full = drawn.copy();
+    frame::draw(full, next);
+    QCOMPARE(picture, full);
+
+    in.tick = 52; // eyes closed: the face, not the clock
+    const frame::Frame closed = frame::frameAt(in);
+    changed = frame::draw(picture, closed, &next);
+    QVERIFY(!changed.clock && changed.face());
+    frame::draw(full, closed);
+    QCOMPARE(picture, full);
 }
 
 QTEST_APPLESS_MAIN(TestFrame)
