@@ -33,11 +33,39 @@ LocalMinute localMinuteAt(std::time_t seconds, long nanos)
             std::chrono::seconds(60 - intoMinute) - std::chrono::nanoseconds(nanos)};
 }
 
+LocalMinute MinuteCache::at(std::time_t seconds, long nanos)
+{
+    if (seconds >= from_ && seconds < to_)
+        return {hour_, minute_, std::chrono::seconds(to_ - seconds) - std::chrono::nanoseconds(nanos)};
+    const LocalMinute minute = localMinuteAt(seconds, nanos);
+    std::tm local{}, first{}, last{};
+    if (!localtime_r(&seconds, &local) || local.tm_sec > 59)
+        return minute; // a leap second: not a minute of 60 seconds
+    const std::time_t from = seconds - local.tm_sec;
+    const std::time_t to = from + 60;
+    // Remembered only where both ends of the minute read as this minute: a
+    // change of the zone's offset within it would show at its end.
+    const std::time_t end = to - 1;
+    if (localtime_r(&from, &first) && localtime_r(&end, &last) && first.tm_sec == 0 && last.tm_sec == 59
+        && first.tm_hour == minute.hour && first.tm_min == minute.minute && last.tm_hour == minute.hour
+        && last.tm_min == minute.minute) {
+        from_ = from;
+        to_ = to;
+        hour_ = minute.hour;
+        minute_ = minute.minute;
+    }
+    return minute;
+}
+
+namespace {
+MinuteCache nowCache;
+} // namespace
+
 LocalMinute localMinuteNow()
 {
     timespec now{};
     clock_gettime(CLOCK_REALTIME, &now);
-    return localMinuteAt(now.tv_sec, now.tv_nsec);
+    return nowCache.at(now.tv_sec, now.tv_nsec);
 }
 
 void reloadTimeZone()
@@ -51,6 +79,7 @@ void reloadTimeZone()
         setenv("TZ", named.c_str(), 1);
     }
     tzset();
+    nowCache.forget();
 }
 
 bool drawTime(QImage &target, const std::string &text)

@@ -17,6 +17,7 @@ private slots:
     void drawsGlyphsAndLeavesTheGaps();
     void currentTimeIsLocalTime();
     void localMinuteOfEachMoment();
+    void nowFollowsAReloadedZoneAtOnce();
     void zoneReloadsFromTheSameFile();
 };
 
@@ -92,7 +93,8 @@ void TestClock::currentTimeIsLocalTime()
 void TestClock::localMinuteOfEachMoment()
 {
     // Each moment gives the local time of its own minute and how long that
-    // minute has left, also where local minutes do not begin on UTC's.
+    // minute has left, also where local minutes do not begin on UTC's; and a
+    // cache of the minute gives the same.
     const std::time_t start = 1704203700; // a whole minute (2024-01-02 13:55 UTC)
     const std::time_t steps[] = {start + 30, start + 59, start + 60, start + 61, start + 30,
                                  start - 3600, start - 3599, start + 86400, start + 119, start};
@@ -100,13 +102,18 @@ void TestClock::localMinuteOfEachMoment()
     for (const char *zone : {"UTC0", "JST-9", "LMT-0:19:32"}) {
         qputenv("TZ", zone);
         tzset();
-        auto check = [](std::time_t t, long nanos) {
+        clock::MinuteCache cache; // must answer the same, back and forth in time
+        auto check = [&cache](std::time_t t, long nanos) {
             std::tm local{};
             localtime_r(&t, &local);
             const clock::LocalMinute m = clock::localMinuteAt(t, nanos);
             QCOMPARE(m.hour, local.tm_hour);
             QCOMPARE(m.minute, local.tm_min);
             QCOMPARE(m.untilNext, std::chrono::seconds(60 - local.tm_sec) - std::chrono::nanoseconds(nanos));
+            const clock::LocalMinute remembered = cache.at(t, nanos);
+            QCOMPARE(remembered.hour, m.hour);
+            QCOMPARE(remembered.minute, m.minute);
+            QCOMPARE(remembered.untilNext, m.untilNext);
             // The moment the next minute begins reads as that minute.
             const std::time_t next = t + std::time_t(std::chrono::ceil<std::chrono::seconds>(m.untilNext).count());
             std::tm then{};
@@ -123,6 +130,31 @@ void TestClock::localMinuteOfEachMoment()
     else
         qputenv("TZ", oldZone);
     tzset();
+}
+
+void TestClock::nowFollowsAReloadedZoneAtOnce()
+{
+    // The minute now is remembered, but not across a new zone.
+    const QByteArray oldZone = qgetenv("TZ");
+    bool compared = false;
+    for (int attempt = 0; attempt < 3 && !compared; ++attempt) {
+        qputenv("TZ", "UTC0");
+        clock::reloadTimeZone();
+        const clock::LocalMinute utc = clock::localMinuteNow();
+        qputenv("TZ", "JST-9");
+        clock::reloadTimeZone();
+        const clock::LocalMinute tokyo = clock::localMinuteNow();
+        if (tokyo.minute != utc.minute)
+            continue; // the minute turned over in between
+        QCOMPARE(tokyo.hour, (utc.hour + 9) % 24);
+        compared = true;
+    }
+    if (oldZone.isNull())
+        qunsetenv("TZ");
+    else
+        qputenv("TZ", oldZone);
+    clock::reloadTimeZone();
+    QVERIFY2(compared, "the minute kept turning over");
 }
 
 void TestClock::zoneReloadsFromTheSameFile()
