@@ -9,8 +9,8 @@
 // Only where the window's pixels are laid out exactly as the picture's
 // (32-bit 0x00RRGGBB words, least significant byte first) and the picture is
 // the window's size in the server's pixels; elsewhere put() says no and the
-// caller flushes through Qt. The caller keeps the backing store up to date
-// too, so that Qt repaints an expose with the same pixels.
+// caller flushes through Qt. The caller brings the backing store up to date
+// before Qt shows it again at an expose, so that Qt shows the same pixels.
 #include <cstdint>
 #include <vector>
 
