@@ -22,25 +22,33 @@ std::string timeText(int hour, int minute)
     return text;
 }
 
+namespace {
+// The minute of the local time `local`, `nanos` into its second.
+LocalMinute minuteOf(const std::tm &local, long nanos)
+{
+    // A leap second reads as second 60: the next minute is a moment away.
+    const int intoMinute = std::min(local.tm_sec, 59);
+    return {local.tm_hour, local.tm_min,
+            std::chrono::seconds(60 - intoMinute) - std::chrono::nanoseconds(nanos)};
+}
+} // namespace
+
 LocalMinute localMinuteAt(std::time_t seconds, long nanos)
 {
     std::tm local{};
     if (!localtime_r(&seconds, &local))
         return {0, 0, std::chrono::minutes(1)};
-    // A leap second reads as second 60: the next minute is a moment away.
-    const int intoMinute = std::min(local.tm_sec, 59);
-    return {local.tm_hour, local.tm_min,
-            std::chrono::seconds(60 - intoMinute) - std::chrono::nanoseconds(nanos)};
+    return minuteOf(local, nanos);
 }
 
 LocalMinute MinuteCache::at(std::time_t seconds, long nanos)
 {
     if (seconds >= from_ && seconds < to_)
         return {hour_, minute_, std::chrono::seconds(to_ - seconds) - std::chrono::nanoseconds(nanos)};
-    const LocalMinute minute = localMinuteAt(seconds, nanos);
     std::tm local{}, first{}, last{};
     if (!localtime_r(&seconds, &local) || local.tm_sec > 59)
-        return minute; // a leap second: not a minute of 60 seconds
+        return localMinuteAt(seconds, nanos); // no local time, or a leap second: not a minute of 60 seconds
+    const LocalMinute minute = minuteOf(local, nanos);
     const std::time_t from = seconds - local.tm_sec;
     const std::time_t to = from + 60;
     // Remembered only where both ends of the minute read as this minute: a
