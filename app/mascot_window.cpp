@@ -303,12 +303,16 @@ void MascotWindow::refresh(const QRect &area)
     // the store, the same pixels paintEvent would put there, and out through
     // Qt's flush.
     QWindow *window = windowHandle();
-    if (window && window->isExposed() && window->devicePixelRatio() == 1.0 && image_.size() == size()
+    if (!window || !window->isExposed()) {
+        repaint(area);
+        return;
+    }
+    if (window->devicePixelRatio() == 1.0 && image_.size() == size()
         && pixels_.put(static_cast<xcb_window_t>(window->winId()), image_, area)) {
         storeBehind_ |= area;
         return;
     }
-    if (!window || !window->isExposed() || !bringStoreUpToDate(area)) {
+    if (!bringStoreUpToDate(area)) {
         repaint(area);
         return;
     }
@@ -342,8 +346,6 @@ bool MascotWindow::copyIntoStore(const QRect &area)
     QBackingStore *store = backingStore();
     if (!store || store->size() != size())
         return false;
-    if (area.isEmpty())
-        return true;
     const QRegion region(area);
     store->beginPaint(region);
     QPaintDevice *device = store->paintDevice();
