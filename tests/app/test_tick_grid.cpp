@@ -142,12 +142,6 @@ void TestTickGrid::passesInMotion()
         },
         PassWants{true, 0, PassWants{}.untilMinute});
     QTRY_COMPARE_WITH_TIMEOUT(ran.size(), std::size_t(kInMotion), 10000);
-    for (std::size_t i = 0; i < ran.size(); ++i) {
-        QVERIFY2(ran[i].at >= started + ran[i].tick * TickGrid::kPeriod,
-                 qPrintable(QStringLiteral("the pass of tick %1 ran before it").arg(ran[i].tick)));
-        if (i > 0)
-            QVERIFY(ran[i].tick > ran[i - 1].tick);
-    }
     const std::int64_t last = ran.back().tick;
     QCOMPARE(driver.lastTick(), last);
     QCOMPARE(driver.dueTick(), gaze::nextBlinkChange(last));
@@ -155,9 +149,13 @@ void TestTickGrid::passesInMotion()
     QCOMPARE(ran.size(), std::size_t(kInMotion));
     driver.requestPass(); // moved again
     QTRY_COMPARE_WITH_TIMEOUT(ran.size(), std::size_t(kInMotion + kMovedAgain), 10000);
-    for (std::size_t i = kInMotion; i < ran.size(); ++i)
-        QVERIFY(ran[i].at >= started + ran[i].tick * TickGrid::kPeriod && ran[i].tick > ran[i - 1].tick);
     driver.stop();
+    for (std::size_t i = 0; i < ran.size(); ++i) {
+        QVERIFY2(ran[i].at >= started + ran[i].tick * TickGrid::kPeriod,
+                 qPrintable(QStringLiteral("the pass of tick %1 ran before it").arg(ran[i].tick)));
+        if (i > 0)
+            QVERIFY(ran[i].tick > ran[i - 1].tick);
+    }
     QCOMPARE(driver.dueTick(), std::int64_t(-1));
 }
 
