@@ -1,9 +1,11 @@
 #include "app/clock_watch.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
+#include <string>
 
 #include <QFile>
 #include <QFileInfo>
@@ -12,8 +14,6 @@
 #include <sys/timerfd.h>
 #include <unistd.h>
 
-#include "render/clock.h"
-
 namespace marumi {
 
 namespace {
@@ -21,6 +21,36 @@ namespace {
 // clock set wrong by years, so the timer fires only by being cancelled.
 constexpr std::time_t kNever = 4102444800;
 } // namespace
+
+LocalMinute localMinuteAt(std::time_t seconds, long nanos)
+{
+    std::tm local{};
+    if (!localtime_r(&seconds, &local))
+        return {0, 0, std::chrono::minutes(1)};
+    // A leap second reads as second 60: the next minute is a moment away.
+    const int intoMinute = std::min(local.tm_sec, 59);
+    return {local.tm_hour, local.tm_min, std::chrono::seconds(60 - intoMinute) - std::chrono::nanoseconds(nanos)};
+}
+
+LocalMinute localMinuteNow()
+{
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    return localMinuteAt(now.tv_sec, now.tv_nsec);
+}
+
+void reloadTimeZone()
+{
+    const char *zone = std::getenv("TZ");
+    if (zone) {
+        // The same TZ again would be taken as no change at all.
+        const std::string named = zone;
+        setenv("TZ", "UTC0", 1);
+        tzset();
+        setenv("TZ", named.c_str(), 1);
+    }
+    tzset();
+}
 
 QString ClockWatch::zoneFile()
 {
@@ -113,7 +143,7 @@ void ClockWatch::readZoneEvents()
     }
     if (!ours)
         return;
-    clock::reloadTimeZone();
+    reloadTimeZone();
     emit zoneChanged();
 }
 

@@ -1,5 +1,7 @@
 #pragma once
-// Tells when the local time jumps: the system clock was set (by NTP, by
+// The local time the clock shows, and when it jumps.
+//
+// ClockWatch tells when the local time jumps: the system clock was set (by NTP, by
 // hand, or on resume from suspend) or the time zone changed. Nothing is
 // polled: the kernel wakes the program for either.
 //
@@ -11,12 +13,37 @@
 //   watched for that name (a new file moved in, a link replaced, the file
 //   rewritten). A TZ that names no file (a rule such as "JST-9") cannot
 //   change while the program runs.
+#include <chrono>
+#include <ctime>
+
 #include <QObject>
 #include <QString>
 
 class QSocketNotifier;
 
 namespace marumi {
+
+// The local minute at a moment, and how long until the next one begins.
+struct LocalMinute {
+    int hour = 0;
+    int minute = 0;
+    std::chrono::nanoseconds untilNext{0};
+};
+
+// For the moment `seconds` + `nanos` after the epoch, in the time zone as
+// last loaded (see reloadTimeZone). Local minutes need not begin on UTC's:
+// a zone may be offset by seconds.
+LocalMinute localMinuteAt(std::time_t seconds, long nanos);
+
+// The local minute now, by the system clock.
+LocalMinute localMinuteNow();
+
+// Loads the time zone afresh: the zone file may have been replaced, or TZ
+// may name a file whose content changed. The C library rereads a zone only
+// when TZ changes or the system's default zone file does; this makes it
+// reread either way. It sets TZ for a moment, so call it from the main
+// thread only, before any other thread could read the environment.
+void reloadTimeZone();
 
 class ClockWatch : public QObject {
     Q_OBJECT

@@ -8,7 +8,7 @@
 #include <xcb/xcb.h>
 
 #include "app/command_line.h"
-#include "app/mascot_window.h"
+#include "app/mascot.h"
 #include "app/process_settings.h"
 #include "app/single_instance.h"
 #include "dialogs/about_dialog.h"
@@ -99,13 +99,14 @@ int main(int argc, char *argv[])
 
     const marumi::settings::Settings settings;
     settings.removeLeftoverTemporaries();
-    marumi::MascotWindow mascot(settings, QByteArray::fromStdString(display));
-    mascot.makeRabbitDialog = [&] {
-        auto *dialog = new marumi::RabbitDialog(mascot.rabbitKind(), settings);
-        QObject::connect(dialog, &marumi::RabbitDialog::kindChosen, &mascot, &marumi::MascotWindow::setRabbitKind);
+    marumi::Mascot mascot(settings, QByteArray::fromStdString(display));
+    marumi::MascotWindow &window = mascot.window();
+    window.makeRabbitDialog = [&] {
+        auto *dialog = new marumi::RabbitDialog(window.rabbitKind(), settings);
+        QObject::connect(dialog, &marumi::RabbitDialog::kindChosen, &window, &marumi::MascotWindow::setRabbitKind);
         return dialog;
     };
-    mascot.makeAboutDialog = [] { return new marumi::AboutDialog; };
-    mascot.load();
+    window.makeAboutDialog = [] { return new marumi::AboutDialog; };
+    mascot.start();
     return app.exec();
 }

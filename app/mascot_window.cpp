@@ -1,33 +1,23 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: the marumi2 developers
 #include "app/mascot_window.h"
 
 #include <algorithm>
-#include <cmath>
 #include <vector>
-
-#ifdef __GLIBC__
-#include <malloc.h>
-#endif
 
 #include <QApplication>
 #include <QBackingStore>
 #include <QCloseEvent>
-#include <QLoggingCategory>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QMoveEvent>
 #include <QPainter>
 #include <QScreen>
-#include <QTimer>
 #include <QWindow>
 
-#include "app/clock_watch.h"
-#include "app/pixel_output.h"
-#include "app/placement.h"
-#include "app/pointer_source.h"
 #include "app/round_shape.h"
 #include "app/window_hints.h"
 #include "render/atlas.h"
-#include "render/clock.h"
 #include "render/layout.h"
 #include "settings/numbers.h"
 
@@ -39,18 +29,6 @@ QRect toRect(const layout::Box &box)
     return {box.x, box.y, box.w, box.h};
 }
 
-// X11 positions are 16-bit; keep a hand-edited far-away place representable.
-int toWindowCoordinate(double pixels)
-{
-    return static_cast<int>(std::clamp<std::int64_t>(roundHalfEven(pixels), -30000, 30000));
-}
-
-qreal screenRatio()
-{
-    const QScreen *screen = QGuiApplication::primaryScreen();
-    return screen ? screen->devicePixelRatio() : 1.0;
-}
-
 std::vector<QRect> monitors()
 {
     std::vector<QRect> rects;
@@ -60,7 +38,7 @@ std::vector<QRect> monitors()
 }
 } // namespace
 
-MascotWindow::MascotWindow(const settings::Settings &settings, const QByteArray &display)
+MascotWindow::MascotWindow(const settings::Settings &settings)
     : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint
                            | Qt::WindowDoesNotAcceptFocus),
       settings_(settings)
@@ -94,18 +72,6 @@ MascotWindow::MascotWindow(const settings::Settings &settings, const QByteArray 
     item(4, "バージョン情報(&A)...", &MascotWindow::openAboutDialog);
     separator(5);
     item(6, "終了(&X)", &MascotWindow::unload);
-
-    passes_.setParent(this);
-    pointer_ = new PointerSource(display, this);
-    connect(pointer_, &PointerSource::motion, &passes_, &PassDriver::requestPass);
-    clockWatch_ = new ClockWatch(this);
-    connect(clockWatch_, &ClockWatch::clockStepped, &passes_, &PassDriver::requestPass);
-    connect(clockWatch_, &ClockWatch::zoneChanged, &passes_, &PassDriver::requestPass);
-}
-
-MascotWindow::~MascotWindow()
-{
-    passes_.stop();
 }
 
 double MascotWindow::twipsPerPixelX() const
@@ -125,9 +91,8 @@ void MascotWindow::load()
     twipsX_ = roundHalfEven16(tx);
     twipsY_ = roundHalfEven16(ty);
 
-    const float width = float(sideTwips().width());
-    const float height = float(sideTwips().height());
-    const QSize pixels(toWindowCoordinate(width / tx), toWindowCoordinate(height / ty));
+    const QSizeF side = sideTwips(twipsX_, twipsY_);
+    const QSize pixels = sidePixels(side, tx, ty);
     setFixedSize(pixels);
     image_ = QImage(pixels, QImage::Format_RGB32);
     image_.fill(layout::kBackColor);
@@ -144,14 +109,13 @@ void MascotWindow::load()
     // Only a change of width counts as a new screen. A new screen centres the
     // window exactly; otherwise the stored place is used as it is, even off
     // screen, with a centre rounded to whole twips when none is stored.
-    const float centreLeft = (screenWidth - width) / 2;
-    const float centreTop = (screenHeight - height) / 2;
+    const float centreLeft = (screenWidth - float(side.width())) / 2;
+    const float centreTop = (screenHeight - float(side.height())) / 2;
     if (float(savedScreenWidth) != screenWidth) {
-        setPosition(centreLeft, centreTop);
+        setPlace({centreLeft, centreTop});
     } else {
-        const float l = float(settings_.left(roundHalfEven32(centreLeft)));
-        const float t = float(settings_.top(roundHalfEven32(centreTop)));
-        setPosition(l, t);
+        setPlace({float(settings_.left(roundHalfEven32(centreLeft))),
+                  float(settings_.top(roundHalfEven32(centreTop)))});
         // A place on a monitor that is gone would leave the mascot out of
         // sight and reach: it comes up as on a new screen instead. The file
         // keeps the place until the next press.
@@ -176,100 +140,82 @@ void MascotWindow::load()
 
     topmostItem_->setChecked(true);
     setTopmost(true);
-    windowHandle()->installEventFilter(this);
 
     atlas::copyTo(image_, layout::kDial.x, layout::kDial.y, atlas::kDial);
-    const PassWants wants = drawTick(0);
-    show();
-    // A window covered by another when it maps is not exposed, and not
-    // painted: the rest starts a moment later all the same.
-    QTimer::singleShot(1000, this, &MascotWindow::afterFirstPicture);
-    passes_.start([this](std::int64_t tick) { return drawTick(tick); }, wants);
 }
 
-// One pass: what the tick shows, drawn; and what it leaves waiting.
-PassWants MascotWindow::drawTick(std::int64_t tick)
+void MascotWindow::draw(const frame::Frame &frame)
 {
-    const PointerSource::Reading pointer = pointer_->read(screenRatio());
-    const clock::LocalMinute now = clock::localMinuteNow();
-    frame::Inputs in;
-    in.tick = tick;
-    in.pointer = {pointer.position.x(), pointer.position.y()};
-    in.leftTwips = left_;
-    in.topTwips = top_;
-    in.twipsX = twipsX_;
-    in.twipsY = twipsY_;
-    in.rabbitKind = rabbitKind_;
-    in.hour = now.hour;
-    in.minute = now.minute;
-    const frame::Frame next = frame::frameAt(in);
-    const frame::Changed changed = frame::draw(image_, next, &shown_);
-    shown_ = next;
+    const frame::Changed changed = frame::draw(image_, frame, drawn_ ? &shown_ : nullptr);
+    shown_ = frame;
+    drawn_ = true;
     if (changed.clock)
-        refresh(toRect(layout::kClock));
+        putOnScreen(toRect(layout::kClock));
     if (changed.face())
-        refresh(QRect(layout::kFace.x, changed.faceTop, layout::kFace.w, changed.faceRows));
-
-    PassWants wants;
-    wants.untilMinute = now.untilNext;
-    wants.atMostTicks = pointer_->ticksBetweenReadings();
-    // Moved at this tick and at the one before: the pointer is in motion.
-    // Look again at the next tick instead of being woken by each of the
-    // hundreds of moves a mouse reports a second; once a tick finds it
-    // still, its next move wakes the program.
-    const bool inMotion = motion_.inMotion(pointer.moved, tick);
-    wants.nextTick = inMotion;
-    pointer_->wakeOnMotion(!inMotion);
-    return wants;
+        putOnScreen(QRect(layout::kFace.x, changed.faceTop, layout::kFace.w, changed.faceRows));
 }
 
-void MascotWindow::setPosition(float leftTwips, float topTwips)
+// Called only when pixels changed: a picture that did not change needs no
+// trip to the X server. The part goes into Qt's backing store, the same
+// pixels paintEvent would put there, and from there to the screen; a window
+// that is not exposed gets it when it is, from the store.
+void MascotWindow::putOnScreen(const QRect &area)
 {
-    left_ = leftTwips;
-    top_ = topTwips;
-    placed_ = QPoint(toWindowCoordinate(left_ / twipsPerPixelX()),
-                     toWindowCoordinate(top_ / twipsPerPixelY()));
+    QBackingStore *store = backingStore();
+    if (!isVisible() || !store || store->size() != size()) {
+        update(area); // painted when the window shows
+        return;
+    }
+    const QRegion region(area);
+    store->beginPaint(region);
+    {
+        QPainter painter(store->paintDevice());
+        // Whole-number scaling without smoothing keeps the pixel art crisp.
+        painter.drawImage(area, image_, area);
+    }
+    store->endPaint();
+    if (windowHandle()->isExposed())
+        store->flush(region, windowHandle());
+}
+
+void MascotWindow::paintEvent(QPaintEvent *event)
+{
+    QPainter painter(this);
+    painter.drawImage(event->rect(), image_, event->rect());
+    if (!painted_) {
+        painted_ = true;
+        emit firstPainted();
+    }
+}
+
+void MascotWindow::setPlace(TwipsPlace place)
+{
+    place_ = place;
+    placed_ = pixelPlace(place, twipsPerPixelX(), twipsPerPixelY());
     move(placed_);
-    passes_.requestPass();
-}
-
-// The window's sides in twips: whole-twip multiples of 80, so at a
-// fractional twips per pixel the window is a little off 80 pixels.
-QSizeF MascotWindow::sideTwips() const
-{
-    return {float(std::int16_t(twipsX_ * layout::kSide)), float(std::int16_t(twipsY_ * layout::kSide))};
+    emit changed();
 }
 
 // The window is at whole pixel `at` now, where the program did not put it
-// by setPosition: the place in twips follows.
+// by setPlace: the place in twips follows.
 void MascotWindow::takePlace(QPoint at)
 {
     placed_ = at;
-    left_ = float(at.x() * twipsPerPixelX());
-    top_ = float(at.y() * twipsPerPixelY());
-    passes_.requestPass();
-}
-
-void MascotWindow::centreOnPrimaryMonitor()
-{
-    const QRect monitor = QGuiApplication::primaryScreen()->geometry();
-    const double tx = twipsPerPixelX();
-    const double ty = twipsPerPixelY();
-    const QSizeF side = sideTwips();
-    setPosition(float(monitor.x() * tx + (monitor.width() * tx - float(side.width())) / 2),
-                float(monitor.y() * ty + (monitor.height() * ty - float(side.height())) / 2));
+    place_ = placeOfPixel(at, twipsPerPixelX(), twipsPerPixelY());
+    emit changed();
 }
 
 void MascotWindow::rescueIfLost()
 {
     if (!reachable(QRect(placed_, size()), monitors()))
-        centreOnPrimaryMonitor();
+        setPlace(centredOn(QGuiApplication::primaryScreen()->geometry(), sideTwips(twipsX_, twipsY_),
+                           twipsPerPixelX(), twipsPerPixelY()));
 }
 
 void MascotWindow::setRabbitKind(int kind)
 {
     rabbitKind_ = static_cast<std::int16_t>(std::clamp(kind, INT16_MIN, INT16_MAX));
-    passes_.requestPass();
+    emit changed();
 }
 
 bool MascotWindow::alwaysOnTop() const
@@ -291,113 +237,6 @@ void MascotWindow::setTopmost(bool topmost)
     // the window manager instead.
     if (!x11::setAbove(x11::qtConnection(), windowHandle(), topmost))
         windowHandle()->setFlag(Qt::WindowStaysOnTopHint, topmost);
-}
-
-void MascotWindow::refresh(const QRect &area)
-{
-    // Called only when pixels changed: a picture that did not change needs no
-    // trip to the X server. The changed part goes out as one PutImage where
-    // the window's pixels are laid out as the picture's. Qt's backing store
-    // is then left behind until Qt is about to show it again (see
-    // eventFilter): a pass need not touch it. Elsewhere the part goes into
-    // the store, the same pixels paintEvent would put there, and out through
-    // Qt's flush.
-    QWindow *window = windowHandle();
-    if (!window || !window->isExposed()) {
-        repaint(area);
-        return;
-    }
-    if (window->devicePixelRatio() == 1.0 && image_.size() == size()
-        && pixels_.put(static_cast<xcb_window_t>(window->winId()), image_, area)) {
-        storeBehind_ |= area;
-        return;
-    }
-    if (!bringStoreUpToDate(area)) {
-        repaint(area);
-        return;
-    }
-    backingStore()->flush(QRegion(area), window);
-}
-
-// Puts what the store lacks and `area` into it. Returns false when there
-// is no store of the window's size.
-bool MascotWindow::bringStoreUpToDate(const QRect &area)
-{
-    if (!copyIntoStore(storeBehind_ | area))
-        return false;
-    storeBehind_ = QRect();
-    return true;
-}
-
-// An expose: Qt is about to show its backing store, repainting only what
-// it holds dirty and putting the rest as it is. What the passes put
-// straight into the window goes into the store first.
-bool MascotWindow::eventFilter(QObject *watched, QEvent *event)
-{
-    if (event->type() == QEvent::Expose && watched == windowHandle() && !storeBehind_.isEmpty())
-        bringStoreUpToDate(QRect());
-    return QWidget::eventFilter(watched, event);
-}
-
-// Puts `area` of the picture into the window's backing store, not yet on the
-// screen. Returns false when there is no store of the window's size.
-bool MascotWindow::copyIntoStore(const QRect &area)
-{
-    QBackingStore *store = backingStore();
-    if (!store || store->size() != size())
-        return false;
-    const QRegion region(area);
-    store->beginPaint(region);
-    QPaintDevice *device = store->paintDevice();
-    // The picture's pixels are opaque, so they read the same in a store with
-    // premultiplied alpha (what the X11 backing store holds).
-    auto *target = dynamic_cast<QImage *>(device);
-    if (target && atlas::holdsPixelsAsAtlas(*target) && target->devicePixelRatio() == 1.0
-        && target->size() == image_.size()) {
-        atlas::copyTo(*target, area.x(), area.y(), image_,
-                      atlas::Region{area.x(), area.y(), area.width(), area.height()});
-    } else {
-        QPainter painter(device);
-        painter.drawImage(area, image_, area);
-    }
-    store->endPaint();
-    return true;
-}
-
-// What waits until the window first shows: the program's icon, the
-// pointer's own connections, and the end of the window by another program.
-void MascotWindow::afterFirstPicture()
-{
-    if (restStarted_)
-        return;
-    restStarted_ = true;
-    QApplication::setWindowIcon(atlas::programIcon());
-    pixels_.attach(x11::qtConnection(), static_cast<xcb_window_t>(winId()));
-    pointer_->start();
-    // Destroyed by another program: ended as by the menu's exit. Qt's
-    // requests about the window that is gone draw errors on the way out;
-    // they are expected, and not shown.
-    pointer_->watchWindow(static_cast<xcb_window_t>(winId()));
-    connect(pointer_, &PointerSource::placeMayHaveChanged, this, &MascotWindow::checkPlace);
-    connect(pointer_, &PointerSource::windowGone, this, [this] {
-        QLoggingCategory::setFilterRules(QStringLiteral("qt.qpa.xcb.warning=false"));
-        unload();
-    });
-    passes_.requestPass();
-#ifdef __GLIBC__
-    // Starting leaves freed blocks all over the heap (the plugin lists, the
-    // icon's decoding); give their pages back, as the mascot then runs for days.
-    malloc_trim(0);
-#endif
-}
-
-void MascotWindow::paintEvent(QPaintEvent *event)
-{
-    if (!restStarted_) // the first picture is on its way; the rest can start
-        QTimer::singleShot(0, this, &MascotWindow::afterFirstPicture);
-    QPainter painter(this);
-    // Whole-number scaling without smoothing keeps the pixel art crisp.
-    painter.drawImage(event->rect(), image_, event->rect());
 }
 
 void MascotWindow::mousePressEvent(QMouseEvent *event)
@@ -433,37 +272,6 @@ void MascotWindow::mouseMoveEvent(QMouseEvent *event)
     takePlace(to);
 }
 
-// Someone else moved the window: the window manager at map time, its
-// keyboard or Alt+drag moves, another program. The place follows, so that
-// the gaze looks from where the window is and a press writes that place.
-// A place the program asked for itself keeps its exact twips.
-void MascotWindow::moveEvent(QMoveEvent *event)
-{
-    QWidget::moveEvent(event);
-    checkPlace();
-}
-
-// Where the window is now, asked of the server, when nobody drags it. Also
-// when the pointer's watch saw the window manager's frame move: a window
-// manager taking the window in may move its frame after the place it
-// reported, and tell nobody.
-void MascotWindow::checkPlace()
-{
-    if (dragging_ || !isVisible())
-        return;
-    // Qt's pos() may be relative to a window manager's frame just after it
-    // took the window in; the server knows where it is.
-    QPoint at = pos();
-    if (QPoint native; x11::rootPosition(x11::qtConnection(), windowHandle(), native))
-        at = native / screenRatio();
-    if (at == placed_)
-        return;
-    takePlace(at);
-    // A window manager that keeps windows on screen when a monitor goes may
-    // leave no more than a sliver of us there.
-    rescueIfLost();
-}
-
 void MascotWindow::mouseReleaseEvent(QMouseEvent *event)
 {
     if (event->button() == Qt::LeftButton)
@@ -476,8 +284,35 @@ void MascotWindow::endDrag()
         return;
     dragging_ = false;
     // Written after every left press, moved or not.
-    settings_.setLeft(left_);
-    settings_.setTop(top_);
+    settings_.setLeft(place_.left);
+    settings_.setTop(place_.top);
+}
+
+// Someone else moved the window: the window manager at map time, its
+// keyboard or Alt+drag moves, another program. The place follows, so that
+// the gaze looks from where the window is and a press writes that place.
+// A place the program asked for itself keeps its exact twips.
+void MascotWindow::moveEvent(QMoveEvent *event)
+{
+    QWidget::moveEvent(event);
+    checkPlace();
+}
+
+void MascotWindow::checkPlace()
+{
+    if (dragging_ || !isVisible())
+        return;
+    // Qt's pos() may be relative to a window manager's frame just after it
+    // took the window in; the server knows where it is.
+    QPoint at = pos();
+    if (QPoint native; x11::rootPosition(x11::qtConnection(), windowHandle(), native))
+        at = native / windowHandle()->devicePixelRatio();
+    if (at == placed_)
+        return;
+    takePlace(at);
+    // A window manager that keeps windows on screen when a monitor goes may
+    // leave no more than a sliver of us there.
+    rescueIfLost();
 }
 
 void MascotWindow::toggleAlwaysOnTop()
@@ -502,20 +337,9 @@ void MascotWindow::openOnce(QPointer<QWidget> &dialog, const std::function<QWidg
     if (dialog || !make)
         return;
     dialog = make();
-    if (dialog) {
-        dialog->setAttribute(Qt::WA_DeleteOnClose);
-        keepAbove(dialog);
-        if (!dialog->isVisible())
-            dialog->show();
-        // Asked for explicitly: some window managers (icewm) focus a new
-        // window of an owner only while that owner is active, which the
-        // mascot never is.
-        dialog->activateWindow();
-    }
-}
-
-void MascotWindow::keepAbove(QWidget *dialog)
-{
+    if (!dialog)
+        return;
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
     // The mascot stays above every window, and the dialogs open at the
     // centre of the screen, where it sits on a first start. Window managers
     // keep a window above the one it is transient for (WM_TRANSIENT_FOR), in
@@ -523,6 +347,11 @@ void MascotWindow::keepAbove(QWidget *dialog)
     // raises it while a dialog is open.
     dialog->winId(); // creates its window, still hidden
     dialog->windowHandle()->setTransientParent(windowHandle());
+    if (!dialog->isVisible())
+        dialog->show();
+    // Asked for explicitly: some window managers (icewm) focus a new window
+    // of an owner only while that owner is active, which the mascot never is.
+    dialog->activateWindow();
 }
 
 void MascotWindow::unload()
@@ -530,7 +359,7 @@ void MascotWindow::unload()
     if (ending_)
         return;
     ending_ = true;
-    passes_.stop();
+    emit unloading();
     delete rabbitDialog_;
     delete aboutDialog_;
     QCoreApplication::quit();

@@ -1,10 +1,14 @@
 #pragma once
-// The mascot: a round 80 x 80 window that shows the dial, the clock and the
-// rabbit, follows left-drags and opens its menu on a right press.
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: the marumi2 developers
 //
-// What it shows is frame::frameAt of the tick, drawn into a picture of its
-// own that paint events copy to the screen. PassDriver decides when a tick
-// draws: only when the picture could change.
+// The mascot's window: round, 80 x 80, above other windows, showing the
+// dial, the clock and the rabbit. A left drag moves it, a right press opens
+// its menu, whose items open the two dialogs.
+//
+// It shows the frames it is given (see app/mascot.h for when), drawn into a
+// picture of its own; the changed part goes into Qt's backing store and out
+// to the screen at once, and exposes show the store.
 #include <cstdint>
 #include <functional>
 
@@ -12,8 +16,7 @@
 #include <QPointer>
 #include <QWidget>
 
-#include "app/pass_driver.h"
-#include "app/pixel_output.h"
+#include "app/placement.h"
 #include "render/frame.h"
 #include "settings/settings.h"
 
@@ -22,39 +25,34 @@ class QAction;
 
 namespace marumi {
 
-class ClockWatch;
-class PointerSource;
-
 class MascotWindow : public QWidget {
     Q_OBJECT
 public:
-    // `display`: the X display Qt shows the window on (empty: $DISPLAY);
-    // the pointer is watched there.
-    MascotWindow(const settings::Settings &settings, const QByteArray &display = {});
-    ~MascotWindow() override;
+    explicit MascotWindow(const settings::Settings &settings);
 
-    // The start-up sequence: size, settings, placement, shape, layering,
-    // the first picture, show; then the passes begin.
+    // The start-up sequence up to the first picture: size, settings,
+    // placement, shape, layering, the dial. The caller draws the first
+    // frame, then shows the window.
     void load();
 
-    // Window position in twips, kept exactly as set (the gaze reference
-    // point is worked out from these, not from the whole-pixel position).
-    float left() const { return left_; }
-    float top() const { return top_; }
-    void setPosition(float leftTwips, float topTwips);
+    // The place in twips, kept exactly as set.
+    TwipsPlace place() const { return place_; }
+    void setPlace(TwipsPlace place);
 
+    // Twips per pixel, whole, as the start-up took them.
     int twipsX() const { return twipsX_; }
     int twipsY() const { return twipsY_; }
 
-    // The rabbit shown, 1..4 (a hand-edited file may hold others). A new
-    // one shows at the next tick.
+    // The rabbit shown, 1..4 (a hand-edited file may hold others).
     std::int16_t rabbitKind() const { return rabbitKind_; }
     void setRabbitKind(int kind);
+
+    // Draws `frame` into the picture and puts what changed on the screen.
+    void draw(const frame::Frame &frame);
 
     // The picture the window shows, 80 x 80, and what it was drawn from.
     const QImage &image() const { return image_; }
     const frame::Frame &shownFrame() const { return shown_; }
-    const PassDriver &passes() const { return passes_; }
 
     QMenu *contextMenu() const { return menu_; }
     bool alwaysOnTop() const;
@@ -63,10 +61,6 @@ public:
     std::function<QWidget *()> makeRabbitDialog;
     std::function<QWidget *()> makeAboutDialog;
 
-    // Draws the picture of grid tick `tick` now and says what it leaves
-    // waiting: what the passes run.
-    PassWants drawTick(std::int64_t tick);
-
     // Menu commands.
     void toggleAlwaysOnTop();
     void openRabbitDialog();
@@ -74,8 +68,19 @@ public:
     // Ends the program: closes any dialog, writes nothing.
     void unload();
 
+    // Asks the server where the window is, and follows when someone else
+    // moved it (a window manager's frame may move without telling us).
+    void checkPlace();
+
+signals:
+    // Something that changes what the rabbit shows: its place, its kind.
+    void changed();
+    // The window painted for the first time.
+    void firstPainted();
+    // unload() began: no more drawing.
+    void unloading();
+
 protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
@@ -84,32 +89,24 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
-    QSizeF sideTwips() const;
     void takePlace(QPoint at);
-    void centreOnPrimaryMonitor();
     void rescueIfLost();
-    void checkPlace();
-    void afterFirstPicture();
-    void refresh(const QRect &area);
-    bool copyIntoStore(const QRect &area);
-    bool bringStoreUpToDate(const QRect &area);
+    void putOnScreen(const QRect &area);
     void endDrag();
     void setTopmost(bool topmost);
     void openOnce(QPointer<QWidget> &dialog, const std::function<QWidget *()> &make);
-    void keepAbove(QWidget *dialog);
     double twipsPerPixelX() const;
     double twipsPerPixelY() const;
 
     const settings::Settings &settings_;
     QImage image_;
     frame::Frame shown_;
-    float left_ = 0;
-    float top_ = 0;
-    QPoint placed_; // the whole-pixel place last asked of the window system
-    std::int16_t twipsX_ = 15; // twips per pixel, whole
+    bool drawn_ = false; // shown_ is in the picture
+    TwipsPlace place_;
+    QPoint placed_; // the whole-pixel place last asked of the window system, or found
+    std::int16_t twipsX_ = 15;
     std::int16_t twipsY_ = 15;
     std::int16_t rabbitKind_ = 1;
-    MotionTrack motion_; // whether the pointer moves from tick to tick
     QMenu *menu_ = nullptr;
     QAction *topmostItem_ = nullptr;
     QPointer<QWidget> rabbitDialog_;
@@ -117,12 +114,7 @@ private:
     bool dragging_ = false;
     QPoint dragOffset_;
     bool ending_ = false;
-    bool restStarted_ = false; // afterFirstPicture() has run
-    PointerSource *pointer_ = nullptr;
-    ClockWatch *clockWatch_ = nullptr;
-    PassDriver passes_;
-    x11::PixelOutput pixels_; // changed pixels to the screen, where it can
-    QRect storeBehind_; // put into the window by pixels_, not yet into Qt's backing store
+    bool painted_ = false;
 };
 
 } // namespace marumi

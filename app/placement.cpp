@@ -1,11 +1,50 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: the marumi2 developers
 #include "app/placement.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <vector>
 
 #include "app/round_shape.h"
 #include "render/layout.h"
+#include "settings/numbers.h"
 
 namespace marumi {
+
+namespace {
+int toWindowCoordinate(double pixels)
+{
+    return static_cast<int>(std::clamp<std::int64_t>(roundHalfEven(pixels), -30000, 30000));
+}
+} // namespace
+
+QPoint pixelPlace(TwipsPlace place, double twipsPerPixelX, double twipsPerPixelY)
+{
+    return {toWindowCoordinate(place.left / twipsPerPixelX), toWindowCoordinate(place.top / twipsPerPixelY)};
+}
+
+TwipsPlace placeOfPixel(QPoint at, double twipsPerPixelX, double twipsPerPixelY)
+{
+    return {float(at.x() * twipsPerPixelX), float(at.y() * twipsPerPixelY)};
+}
+
+QSizeF sideTwips(int wholeTwipsX, int wholeTwipsY)
+{
+    return {float(std::int16_t(wholeTwipsX * layout::kSide)), float(std::int16_t(wholeTwipsY * layout::kSide))};
+}
+
+QSize sidePixels(QSizeF side, double twipsPerPixelX, double twipsPerPixelY)
+{
+    return {toWindowCoordinate(float(side.width()) / twipsPerPixelX),
+            toWindowCoordinate(float(side.height()) / twipsPerPixelY)};
+}
+
+TwipsPlace centredOn(const QRect &monitor, QSizeF side, double twipsPerPixelX, double twipsPerPixelY)
+{
+    return {float(monitor.x() * twipsPerPixelX + (monitor.width() * twipsPerPixelX - float(side.width())) / 2),
+            float(monitor.y() * twipsPerPixelY + (monitor.height() * twipsPerPixelY - float(side.height())) / 2)};
+}
 
 namespace {
 // The round shape's rows, in window pixels; the same spans the window's

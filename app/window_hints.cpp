@@ -38,6 +38,15 @@ xcb_connection_t *qtConnection()
     return x11 ? x11->connection() : nullptr;
 }
 
+bool answers(xcb_connection_t *c)
+{
+    if (!c || xcb_connection_has_error(c))
+        return false;
+    xcb_get_input_focus_reply_t *reply = xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr);
+    std::free(reply);
+    return reply != nullptr;
+}
+
 void setDesktopStates(xcb_connection_t *c, QWindow *window)
 {
     if (!c || !window)

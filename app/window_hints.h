@@ -14,6 +14,9 @@ namespace marumi::x11 {
 // Qt's connection to the X server, or null when Qt does not run on X11.
 xcb_connection_t *qtConnection();
 
+// Whether the server behind `c` still answers: one round trip.
+bool answers(xcb_connection_t *c);
+
 // Out of the taskbar and the pager, and on every workspace as it stays
 // above every window: sticky, and on the desktop number that stands for all
 // of them. Call before the window is first shown; Qt merges its own states

@@ -12,7 +12,7 @@
 #include <filesystem>
 #include <memory>
 
-#include "app/mascot_window.h"
+#include "app/mascot.h"
 #include "render/gaze.h"
 
 using namespace marumi;
@@ -23,32 +23,32 @@ int quietPasses = 0;
 
 // The pointer swaps sides every pass, so every pass copies a different face
 // and has something new to paint. Tick 1: eyes open, the same blink frame.
-void facePassBody(MascotWindow &window, const QPoint &left, const QPoint &right)
+void facePassBody(Mascot &mascot, const QPoint &left, const QPoint &right)
 {
     static bool onLeft = false;
     onLeft = !onLeft;
     QCursor::setPos(onLeft ? left : right);
-    window.drawTick(1);
+    mascot.pass(1);
 }
 
 // Nothing moved: the pass works out the picture and finds it the same.
-void quietPassBody(MascotWindow &window)
+void quietPassBody(Mascot &mascot)
 {
-    window.drawTick(1);
+    mascot.pass(1);
 }
 } // namespace
 
 // What bench/callgrind counts (by these names): one pass each.
-Q_NEVER_INLINE void facePassOnce(MascotWindow &window, const QPoint &left, const QPoint &right)
+Q_NEVER_INLINE void facePassOnce(Mascot &mascot, const QPoint &left, const QPoint &right)
 {
     ++facePasses;
-    facePassBody(window, left, right);
+    facePassBody(mascot, left, right);
 }
 
-Q_NEVER_INLINE void quietPassOnce(MascotWindow &window)
+Q_NEVER_INLINE void quietPassOnce(Mascot &mascot)
 {
     ++quietPasses;
-    quietPassBody(window);
+    quietPassBody(mascot);
 }
 
 class TickBench : public QObject {
@@ -62,7 +62,7 @@ private slots:
 private:
     QTemporaryDir dir_;
     std::unique_ptr<settings::Settings> settings_;
-    std::unique_ptr<MascotWindow> window_;
+    std::unique_ptr<Mascot> mascot_;
     QPoint left_, right_;
 };
 
@@ -71,37 +71,38 @@ void TickBench::initTestCase()
     QVERIFY(dir_.isValid());
     settings_ = std::make_unique<settings::Settings>(
         std::filesystem::path(dir_.path().toStdString()) / "marumi2.ini");
-    window_ = std::make_unique<MascotWindow>(*settings_);
-    window_->load();
-    QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
-    const gaze::Point ref = gaze::referencePoint(window_->left(), window_->top(),
-                                                 window_->twipsX(), window_->twipsY());
+    mascot_ = std::make_unique<Mascot>(*settings_);
+    mascot_->start();
+    MascotWindow &window = mascot_->window();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    const gaze::Point ref = gaze::referencePoint(window.place().left, window.place().top,
+                                                 window.twipsX(), window.twipsY());
     left_ = QPoint(ref.x - 100, ref.y);
     right_ = QPoint(ref.x + 100, ref.y);
     // First passes bind symbols and fill caches; keep them out of the counts.
     for (int i = 0; i < 4; ++i) {
-        facePassBody(*window_, left_, right_);
-        quietPassBody(*window_);
+        facePassBody(*mascot_, left_, right_);
+        quietPassBody(*mascot_);
     }
 }
 
 void TickBench::cleanupTestCase()
 {
-    window_.reset();
+    mascot_.reset();
     qInfo("passes: facePass %d quietPass %d", facePasses, quietPasses);
 }
 
 void TickBench::facePass()
 {
     QBENCHMARK {
-        facePassOnce(*window_, left_, right_);
+        facePassOnce(*mascot_, left_, right_);
     }
 }
 
 void TickBench::quietPass()
 {
     QBENCHMARK {
-        quietPassOnce(*window_);
+        quietPassOnce(*mascot_);
     }
 }
 

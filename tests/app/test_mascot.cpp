@@ -11,7 +11,7 @@
 #include <functional>
 #include <sstream>
 
-#include "app/mascot_window.h"
+#include "app/mascot.h"
 #include "render/atlas.h"
 #include "render/gaze.h"
 
@@ -67,20 +67,24 @@ struct Fixture {
     QTemporaryDir dir;
     std::filesystem::path ini = std::filesystem::path(dir.path().toStdString()) / "marumi2.ini";
     settings::Settings settings{ini};
-    std::unique_ptr<MascotWindow> window;
+    std::unique_ptr<Mascot> mascot;
+    MascotWindow *window = nullptr;
 
     void start()
     {
-        window = std::make_unique<MascotWindow>(settings);
-        window->load();
+        mascot = std::make_unique<Mascot>(settings);
+        window = &mascot->window();
+        mascot->start();
     }
+
+    const Ticker &passes() const { return mascot->ticker(); }
 
     // Runs the loop until a pass after the current one has drawn.
     void waitForPass()
     {
-        const std::int64_t last = window->passes().lastTick();
-        runLoop(2000, [&] { return window->passes().lastTick() != last; });
-        QVERIFY(window->passes().lastTick() != last);
+        const std::int64_t last = passes().lastTick();
+        runLoop(2000, [&] { return passes().lastTick() != last; });
+        QVERIFY(passes().lastTick() != last);
     }
 
     QImage face() const { return window->image().copy(24, 12, 32, 32); }
@@ -168,8 +172,8 @@ void TestMascot::placement()
     if (!fileBefore.isNull())
         writeFile(f.ini, fileBefore.toStdString());
     f.start();
-    QCOMPARE(f.window->left(), float(left));
-    QCOMPARE(f.window->top(), float(top));
+    QCOMPARE(f.window->place().left, float(left));
+    QCOMPARE(f.window->place().top, float(top));
     QCOMPARE(f.window->pos(), QPoint(qRound(left / 15.0), qRound(top / 15.0)));
     QCOMPARE(QString::fromStdString(readFile(f.ini)), fileAfter);
 }
@@ -268,10 +272,10 @@ void TestMascot::gazeFollowsPointer()
     Fixture f;
     writeFile(f.ini, "[settei]\nUshu=2\n");
     f.start();
-    const gaze::Point ref = gaze::referencePoint(f.window->left(), f.window->top(), 15, 15);
+    const gaze::Point ref = gaze::referencePoint(f.window->place().left, f.window->place().top, 15, 15);
     QCursor::setPos(ref.x + offset.x(), ref.y + offset.y());
     QCOMPARE(QCursor::pos(), QPoint(ref.x + offset.x(), ref.y + offset.y()));
-    QVERIFY(QTest::qWaitForWindowExposed(f.window.get()));
+    QVERIFY(QTest::qWaitForWindowExposed(f.window));
     // Where nothing tells of pointer motion (no X11 here), every tick looks.
     f.waitForPass();
     QCOMPARE(f.window->shownFrame().direction, direction);
@@ -287,7 +291,7 @@ void TestMascot::blinkStartsOpen()
     Fixture f;
     f.start();
     // The first picture is tick 0 of the grid: count 1, eyes open.
-    QCOMPARE(f.window->passes().lastTick(), 0);
+    QCOMPARE(f.passes().lastTick(), 0);
     QCOMPARE(f.window->shownFrame().blinkCount, 1);
     QCOMPARE(f.window->shownFrame().blinkFrame, 0);
     QCOMPARE(f.face(), atlasRegion(atlas::faceCell(1, f.window->shownFrame().direction, 0)));
@@ -297,14 +301,14 @@ void TestMascot::newKindShowsAtTheNextTick()
 {
     Fixture f;
     f.start();
-    QVERIFY(QTest::qWaitForWindowExposed(f.window.get()));
-    const gaze::Point ref = gaze::referencePoint(f.window->left(), f.window->top(), 15, 15);
+    QVERIFY(QTest::qWaitForWindowExposed(f.window));
+    const gaze::Point ref = gaze::referencePoint(f.window->place().left, f.window->place().top, 15, 15);
     QCursor::setPos(ref.x + 50, ref.y); // direction 2
     f.waitForPass();
     // As the rabbit dialog's OK does it: the next tick draws the new kind.
     f.window->setRabbitKind(3);
     QCOMPARE(int(f.window->rabbitKind()), 3);
-    QCOMPARE(f.window->passes().dueTick(), f.window->passes().lastTick() + 1);
+    QCOMPARE(f.passes().dueTick(), f.passes().lastTick() + 1);
     f.waitForPass();
     QCOMPARE(f.face(), atlasRegion(atlas::faceCell(3, 2, f.window->shownFrame().blinkFrame)));
 }
@@ -315,9 +319,9 @@ void TestMascot::loopThatNeverWaitsStillDraws()
     f.start();
     // A loop that handles events but never waits for them (QTest::qWait
     // runs one so), as a library's wait might: the ticks still draw.
-    const std::int64_t tick = f.window->passes().lastTick();
+    const std::int64_t tick = f.passes().lastTick();
     QTest::qWait(600);
-    QVERIFY2(f.window->passes().lastTick() - tick >= 2, "ticks stopped drawing in a loop that never waits");
+    QVERIFY2(f.passes().lastTick() - tick >= 2, "ticks stopped drawing in a loop that never waits");
 }
 
 void TestMascot::unknownKindDrawsWithoutCrash()
@@ -389,13 +393,13 @@ void TestMascot::dialogsOpenOnce()
     QCOMPARE(made[1], 1);
     // Each belongs to the mascot's window, which keeps it above the mascot.
     for (QWidget *w : QApplication::topLevelWidgets())
-        if (w != f.window.get() && w->isVisible() && !qobject_cast<QMenu *>(w))
+        if (w != f.window && w->isVisible() && !qobject_cast<QMenu *>(w))
             QCOMPARE(w->windowHandle()->transientParent(), f.window->windowHandle());
     // Closing a dialog lets the next command make a new one, and never ends
     // the program.
     const QWidgetList top = QApplication::topLevelWidgets();
     for (QWidget *w : top)
-        if (w != f.window.get() && w->isVisible() && !qobject_cast<QMenu *>(w))
+        if (w != f.window && w->isVisible() && !qobject_cast<QMenu *>(w))
             w->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     items[2]->trigger();
@@ -410,14 +414,14 @@ void TestMascot::leftPressWritesPlace()
     f.start();
     QCOMPARE(f.window->pos(), QPoint(100, 200));
     // A click without motion rewrites the same place.
-    QTest::mousePress(f.window.get(), Qt::LeftButton, {}, QPoint(40, 40));
-    QTest::mouseRelease(f.window.get(), Qt::LeftButton, {}, QPoint(40, 40));
+    QTest::mousePress(f.window, Qt::LeftButton, {}, QPoint(40, 40));
+    QTest::mouseRelease(f.window, Qt::LeftButton, {}, QPoint(40, 40));
     const std::string sx = std::to_string(screenTwips().width);
     QCOMPARE(readFile(f.ini), "[settei]\nsx=" + sx + "\nux=1500\nuy=3000\n");
     // A drag to 10 pixels beyond the left edge.
-    QTest::mousePress(f.window.get(), Qt::LeftButton, {}, QPoint(40, 40));
-    QTest::mouseMove(f.window.get(), QPoint(40 - 110, 40 + 7));
-    QTest::mouseRelease(f.window.get(), Qt::LeftButton, {}, QPoint(40 - 110, 40 + 7));
+    QTest::mousePress(f.window, Qt::LeftButton, {}, QPoint(40, 40));
+    QTest::mouseMove(f.window, QPoint(40 - 110, 40 + 7));
+    QTest::mouseRelease(f.window, Qt::LeftButton, {}, QPoint(40 - 110, 40 + 7));
     QCOMPARE(f.window->pos(), QPoint(-10, 207));
     QCOMPARE(readFile(f.ini), "[settei]\nsx=" + sx + "\nux=-150\nuy=3105\n");
 }
@@ -427,7 +431,7 @@ void TestMascot::rightAndMiddlePressWriteNothing()
     Fixture f;
     f.start();
     const std::string before = readFile(f.ini);
-    QTest::mouseClick(f.window.get(), Qt::MiddleButton, {}, QPoint(40, 40));
+    QTest::mouseClick(f.window, Qt::MiddleButton, {}, QPoint(40, 40));
     bool menuShown = false;
     QMenu *menu = f.window->contextMenu();
     QTimer closer;
@@ -437,8 +441,8 @@ void TestMascot::rightAndMiddlePressWriteNothing()
         menu->close();
     });
     closer.start(50);
-    QTest::mousePress(f.window.get(), Qt::RightButton, {}, QPoint(40, 40));
-    QTest::mouseRelease(f.window.get(), Qt::RightButton, {}, QPoint(40, 40));
+    QTest::mousePress(f.window, Qt::RightButton, {}, QPoint(40, 40));
+    QTest::mouseRelease(f.window, Qt::RightButton, {}, QPoint(40, 40));
     QTRY_VERIFY(menuShown);
     QCOMPARE(readFile(f.ini), before);
 }
@@ -458,10 +462,10 @@ void TestMascot::exitWritesNothing()
     QCOMPARE(readFile(f.ini), before);
     // quit() was asked for; the test's own event loop is not running, so
     // check that the passes have stopped instead.
-    QCOMPARE(f.window->passes().dueTick(), -1);
-    const std::int64_t tick = f.window->passes().lastTick();
+    QCOMPARE(f.passes().dueTick(), -1);
+    const std::int64_t tick = f.passes().lastTick();
     runLoop(300);
-    QCOMPARE(f.window->passes().lastTick(), tick);
+    QCOMPARE(f.passes().lastTick(), tick);
 }
 
 QTEST_MAIN(TestMascot)

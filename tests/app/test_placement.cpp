@@ -1,7 +1,9 @@
-// Whether the round window shows enough of itself on some monitor to be
-// seen and taken with the mouse.
+// Where the mascot goes: twips to whole pixels and back, its sides, the
+// centre of a monitor, and whether the round window shows enough of itself
+// on some monitor to be seen and taken with the mouse.
 #include <QTest>
 
+#include <cmath>
 #include <vector>
 
 #include "app/placement.h"
@@ -14,9 +16,71 @@ Q_DECLARE_METATYPE(Monitors)
 class TestPlacement : public QObject {
     Q_OBJECT
 private slots:
+    void places_data();
+    void places();
+    void sides_data();
+    void sides();
     void reachable_data();
     void reachable();
 };
+
+void TestPlacement::places_data()
+{
+    QTest::addColumn<double>("tx"); // twips per pixel
+    QTest::addColumn<double>("ty");
+    QTest::addColumn<float>("left"); // twips
+    QTest::addColumn<float>("top");
+    QTest::addColumn<QPoint>("pixel");
+    QTest::newRow("96 dpi, whole") << 15.0 << 15.0 << 1500.f << 3000.f << QPoint(100, 200);
+    QTest::newRow("halves to even, down") << 15.0 << 15.0 << 37.5f << 7.5f << QPoint(2, 0);
+    QTest::newRow("halves to even, up") << 15.0 << 15.0 << 52.5f << 22.5f << QPoint(4, 2);
+    QTest::newRow("negative") << 15.0 << 15.0 << -150.f << -22.5f << QPoint(-10, -2);
+    QTest::newRow("100 dpi") << 14.4 << 14.4 << 7200.f << 100.f << QPoint(500, 7);
+    QTest::newRow("far off, kept in 16 bits") << 15.0 << 15.0 << 9e8f << -9e8f << QPoint(30000, -30000);
+}
+
+void TestPlacement::places()
+{
+    QFETCH(double, tx);
+    QFETCH(double, ty);
+    QFETCH(float, left);
+    QFETCH(float, top);
+    QFETCH(QPoint, pixel);
+    QCOMPARE(marumi::pixelPlace({left, top}, tx, ty), pixel);
+    // A window found at a whole pixel has the twips of that pixel, which
+    // lead back to it.
+    const marumi::TwipsPlace found = marumi::placeOfPixel(pixel, tx, ty);
+    QCOMPARE(found.left, float(pixel.x() * tx));
+    QCOMPARE(found.top, float(pixel.y() * ty));
+    QCOMPARE(marumi::pixelPlace(found, tx, ty), pixel);
+}
+
+void TestPlacement::sides_data()
+{
+    QTest::addColumn<double>("dpi");
+    QTest::addColumn<QSize>("pixels");
+    QTest::addColumn<QPointF>("centred"); // on a 1024 x 768 monitor at (1024, 0), twips
+    QTest::newRow("96") << 96.0 << QSize(80, 80) << QPointF(22440, 5160);
+    QTest::newRow("120") << 120.0 << QSize(80, 80) << QPointF(17952, 4128);
+    // 14.4 twips per pixel, taken as 14 for the sides: a little under 80.
+    QTest::newRow("100") << 100.0 << QSize(78, 78) << QPointF(21558.4, 4969.6);
+    QTest::newRow("144") << 144.0 << QSize(80, 80) << QPointF(14960, 3440);
+}
+
+void TestPlacement::sides()
+{
+    QFETCH(double, dpi);
+    QFETCH(QSize, pixels);
+    QFETCH(QPointF, centred);
+    const double t = 1440.0 / dpi;
+    const int whole = int(std::lround(t));
+    const QSizeF side = marumi::sideTwips(whole, whole);
+    QCOMPARE(side, QSizeF(whole * 80, whole * 80));
+    QCOMPARE(marumi::sidePixels(side, t, t), pixels);
+    const marumi::TwipsPlace place = marumi::centredOn(QRect(1024, 0, 1024, 768), side, t, t);
+    QCOMPARE(place.left, float(centred.x()));
+    QCOMPARE(place.top, float(centred.y()));
+}
 
 void TestPlacement::reachable_data()
 {

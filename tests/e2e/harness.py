@@ -566,6 +566,15 @@ class Desktop:
     def move_pointer_relative(self, dx, dy):
         self._device(X.MotionNotify, True, x=dx, y=dy)
 
+    def move_pointer_quietly(self, dx, dy):
+        """Moves the pointer by (dx, dy) as a mouse does, and asks the server
+        nothing after it: on a display where no client talks, the server
+        then has no reason to send anything but what the move itself makes."""
+        if not self.has_extension("XTEST"):
+            raise HarnessError(f"no XTEST on {self.display}: no device input to make")
+        xtest.fake_input(self.x, X.MotionNotify, True, x=dx, y=dy)
+        self.x.flush()
+
     def warp_pointer(self, x, y):
         """Puts the pointer at (x, y) the way a program does, without any
         device motion: no input event reports it."""

@@ -8,7 +8,7 @@ import threading
 import time
 
 from Xlib import X, display as xdisplay
-from Xlib.ext import xtest
+from Xlib.ext import res, xtest
 
 from harness import E2ETestCase
 
@@ -142,3 +142,34 @@ class FaultsTest(E2ETestCase):
             self.assertEqual(app.wait_exit(timeout=10), 0, app.stderr())
             self.assertEqual(app.stderr().strip(), "")
             self.assertEqual(app.read_ini(), before)
+
+    def test_its_own_connections_killed_the_window_still_ends_it(self):
+        # Another client kills every connection of the mascot's but Qt's
+        # (xkill on each): the pointer goes on through what is left, and the
+        # watch on the window opens its connection again, so the window
+        # destroyed afterwards still ends the mascot, and the next start
+        # finds the lock free.
+        mover = PointerMover(self.desktop.display)
+        self.addCleanup(mover.stop)
+        sandbox = self.new_sandbox()
+        app = self.start_app(sandbox=sandbox, env=self.env)
+        window = app.wait_for_window()
+        before = app.read_ini()
+        time.sleep(1.5)  # the watches start once the window shows
+        x = self.desktop.x
+        ids = x.res_query_client_ids([{"client": 0, "mask": res.LocalClientPIDMask}]).ids
+        bases = [i.spec.client for i in ids if i.value and i.value[0] == app.pid]
+        mask = x.res_query_clients().clients[0].resource_mask
+        others = [base for base in bases if window & ~mask != base]
+        self.assertGreaterEqual(len(others), 2, "the watches' own connections")
+        for base in others:
+            x.create_resource_object("window", base).kill_client()
+        x.sync()
+        time.sleep(0.5)
+        self.assertTrue(app.running(), app.stderr())
+        self.desktop.xdotool("windowclose", str(window))
+        self.assertEqual(app.wait_exit(timeout=10), 0, app.stderr())
+        self.assertEqual(app.read_ini(), before)
+        again = self.start_app(sandbox=sandbox, env=self.env)
+        again.wait_for_window()
+        self.assertTrue(again.running(), again.stderr())

@@ -139,6 +139,27 @@ class MascotTest(E2ETestCase):
                      ("motion after a rest", (-150, -150)),
                      ("warp after a rest", (150, 0))))
 
+    def test_a_lone_move_on_a_quiet_display_shows_within_a_tick(self):
+        # The server holds motion records back until it sends some client
+        # something; a lone move of the mouse, with nothing else talking,
+        # must still turn the face at the next tick.
+        if not self.server_has("XTEST"):
+            self.skipTest("no XTEST on this server: no device motion to make")
+        app = self.start_app()
+        window = app.wait_for_window()
+        wx, wy = self.desktop.geometry(window)[:2]
+        rx, ry = wx + 28, wy + 21
+        self.desktop.warp_pointer(rx + 200, ry)
+        self.wait_until(lambda: self.shows_face(self.desktop.screenshot(), wx, wy, 2), timeout=5,
+                        message="the face of direction 2 at the start")
+        for step in range(4):
+            time.sleep(1.6)  # at rest: the mascot sleeps until the next move
+            dx, d = (-400, 6) if step % 2 == 0 else (400, 2)
+            self.desktop.move_pointer_quietly(dx, 0)
+            time.sleep(0.3)  # a tick and some slack, asking the server nothing
+            self.assertTrue(self.shows_face(self.desktop.screenshot(), wx, wy, d),
+                            f"the face of direction {d} within a tick of move {step}")
+
     def test_the_face_follows_warps_alone(self):
         # A warp is no device motion; where the server keeps no motion
         # records, nothing reports it and the mascot has to ask.
@@ -192,15 +213,14 @@ class MascotTest(E2ETestCase):
         reports, less often after a second at rest, when the first report
         wakes it. With end_records, the records are ended before the first
         step, and the mascot goes on as where there are none."""
+        clients = self.server_clients()
         app = self.start_app()
         window = app.wait_for_window()
-        records = self.server_has("RECORD")
-        self.assertEqual(x_connections(app.pid), 3 if records else 2,
-                         "connections to the X server: Qt's, the pointer's"
-                         + (" and the records'" if records else ""))
         if end_records:
+            time.sleep(1.2)  # the feeds start once the window shows
+            opened = x_connections(app.pid)
             self.assertGreaterEqual(self.desktop.end_motion_records(), 1)
-            self.wait_until(lambda: x_connections(app.pid) == 2, timeout=5,
+            self.wait_until(lambda: x_connections(app.pid) == opened - 1, timeout=5,
                             message="the records' connection to close")
         wx, wy = self.desktop.geometry(window)[:2]
         rx, ry = wx + 28, wy + 21
@@ -215,6 +235,14 @@ class MascotTest(E2ETestCase):
                 self.desktop.move_pointer(px, py)
             self.wait_until(lambda: self.shows_face(self.desktop.screenshot(), wx, wy, d), timeout=5,
                             message=f"the face of direction {d} after a {how} to {(px, py)}")
+        # Its exit leaves none of its connections to the server behind.
+        self.desktop.close_window(window)
+        self.assertEqual(app.wait_exit(), 0, app.stderr())
+        self.wait_until(lambda: self.server_clients() == clients, timeout=5,
+                        message="the server to have the clients it had before the start")
+
+    def server_clients(self):
+        return len(self.desktop.x.res_query_clients().clients)
 
     def server_has(self, extension):
         listing = self.desktop.run("xdpyinfo", "-queryExtensions").decode(errors="replace")

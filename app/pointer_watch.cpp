@@ -1,0 +1,78 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: the marumi2 developers
+#include "app/pointer_watch.h"
+
+#include <QCursor>
+
+#include "app/ticker.h"
+
+namespace marumi {
+
+bool MotionTrack::inMotion(bool moved, std::int64_t tick)
+{
+    const bool motion = moved && movedThen_ && tick == lastTick_ + 1;
+    movedThen_ = moved;
+    lastTick_ = tick;
+    return motion;
+}
+
+PointerFeed::Reading QtCursorFeed::take()
+{
+    const QPoint now = QCursor::pos();
+    const bool moved = first_ || now != last_;
+    first_ = false;
+    last_ = now;
+    return {now, moved};
+}
+
+PointerWatch::PointerWatch(QObject *parent) : QObject(parent), lookAgain_(kNever)
+{
+    use(std::make_unique<QtCursorFeed>());
+}
+
+PointerWatch::~PointerWatch() = default;
+
+void PointerWatch::use(std::unique_ptr<PointerFeed> feed)
+{
+    feed_ = std::move(feed);
+    connect(feed_.get(), &PointerFeed::moved, this, &PointerWatch::movedAfterRest);
+}
+
+void PointerWatch::start(std::vector<FeedMaker> makers)
+{
+    standby_ = std::move(makers);
+    standby_.push_back([] { return std::make_unique<QtCursorFeed>(); });
+    takeNextFeed();
+}
+
+// Moves on to the first feed on standby that the desktop gives.
+bool PointerWatch::takeNextFeed()
+{
+    while (!standby_.empty()) {
+        std::unique_ptr<PointerFeed> feed = standby_.front()();
+        standby_.erase(standby_.begin());
+        if (feed) {
+            use(std::move(feed));
+            return true;
+        }
+    }
+    return false;
+}
+
+PointerWatch::Reading PointerWatch::read(std::int64_t tick)
+{
+    Reading reading = feed_->take();
+    // Where the pointer went while a feed broke, only the next feed tells.
+    while (feed_->broken() && takeNextFeed()) {
+        reading = feed_->take();
+        reading.moved = true;
+    }
+    // In motion: look at the next tick rather than be woken by every move.
+    const bool inMotion = motion_.inMotion(reading.moved, tick);
+    feed_->wakeOnMove(!inMotion);
+    const int resting = feed_->restingLookTicks();
+    lookAgain_ = inMotion ? tick + 1 : resting > 0 ? tick + resting : kNever;
+    return reading;
+}
+
+} // namespace marumi
