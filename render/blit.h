@@ -19,16 +19,16 @@ struct ConstPixelView {
     std::int64_t stride = 0;
 };
 
-// Copies the w x h rectangle at (sx, sy) of `src` to (dx, dy) of `dst`.
-// Only pixels whose source lies inside `src` and whose destination lies
-// inside `dst` are written; every other destination pixel keeps its value.
-// Any coordinates are safe, however large or negative.
 // The destination rows a copy changed: [first, first + count).
 struct ChangedRows {
     std::int64_t first = 0;
     std::int64_t count = 0;
 };
 
+// Copies the w x h rectangle at (sx, sy) of `src` to (dx, dy) of `dst`.
+// Only pixels whose source lies inside `src` and whose destination lies
+// inside `dst` are written; every other destination pixel keeps its value.
+// Any coordinates are safe, however large or negative.
 // Returns true when at least one destination pixel changed value, so callers
 // can skip repainting a picture that is the same as before; `changed`, when
 // given, says from which row to which (count 0 when none).

@@ -10,9 +10,8 @@ struct Point {
 };
 
 // The screen pixel 28 right of and 21 below the window's top-left corner
-// (layout::kGazeX, kGazeY), worked
-// out from the window position in twips exactly as the position is kept
-// (two rounding stages, halves to even).
+// (layout::kGazeX, kGazeY), worked out from the window position in twips
+// exactly as the position is kept (two rounding stages, halves to even).
 Point referencePoint(double leftTwips, double topTwips, int twipsX, int twipsY);
 
 // Angle from start to end, 0..359, counter-clockwise from the right, with

@@ -122,12 +122,16 @@ void TestGaze::referencePoint()
 
 void TestGaze::blinkCycle()
 {
-    // Tick 0 is the first picture at start, with count 1.
+    // Tick 0 is the first picture at start, with count 1; the count runs
+    // to 53 and begins again, however long the program runs.
+    const std::pair<std::int64_t, int> counts[] = {
+        {0, 1}, {1, 2}, {49, 50}, {52, 53}, {53, 1}, {105, 53}, {106, 1},
+        {691200, 28}, {std::int64_t(1) << 40, 47}};
+    for (const auto &[tick, count] : counts)
+        QCOMPARE(blinkCountAt(tick), count);
     QList<int> frames;
-    for (std::int64_t tick = 0; tick <= 2 * kBlinkCycle; ++tick) {
-        QCOMPARE(blinkCountAt(tick), int(tick % kBlinkCycle) + 1);
+    for (std::int64_t tick = 0; tick <= 2 * kBlinkCycle; ++tick)
         frames << blinkFrameForCount(blinkCountAt(tick));
-    }
     QCOMPARE(frames[0], 0);   // count 1
     QCOMPARE(frames[49], 0);  // count 50
     QCOMPARE(frames[50], 1);  // count 51: half closed
@@ -144,9 +148,6 @@ void TestGaze::blinkCycle()
             ++next;
         QCOMPARE(nextBlinkChange(tick), next);
     }
-    // Far into a long run the rhythm is the same.
-    const std::int64_t later = std::int64_t(1) << 40;
-    QCOMPARE(blinkCountAt(later), int(later % kBlinkCycle) + 1);
 }
 
 QTEST_APPLESS_MAIN(TestGaze)
