@@ -10,7 +10,8 @@ cd "$(dirname "$0")"
 mode=${1:-run}
 
 run_packages=(build-essential cmake qt6-base-dev libgl-dev qt6-qpa-plugins
-              libxcb1-dev libxcb-xinput-dev libxcb-record0-dev fonts-ipafont-gothic)
+              libxcb1-dev libxcb-xinput-dev libxcb-record0-dev fonts-ipafont-gothic
+              qt6-tools-dev qt6-l10n-tools)   # lupdate and lrelease, for the English translation
 test_packages=(xvfb xauth openbox xdotool x11-utils x11-xserver-utils imagemagick
                faketime python3 python3-xlib python3-pil
                i3-wm xfwm4 mutter xwayland dbus-daemon   # the e2e tests' other window managers
@@ -18,6 +19,9 @@ test_packages=(xvfb xauth openbox xdotool x11-utils x11-xserver-utils imagemagic
                dpkg-dev             # dpkg-shlibdeps, for the package's dependencies
                file                 # how CPack finds the programs to hand to dpkg-shlibdeps
                man-db               # formats the manual page to check it
+               lintian              # checks the package as a distribution would
+               reuse                # checks that every file states its licence
+               locales              # the e2e tests' English and Japanese locales
 )
 
 case "$mode" in

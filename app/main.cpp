@@ -13,6 +13,7 @@
 #include "app/single_instance.h"
 #include "dialogs/about_dialog.h"
 #include "dialogs/rabbit_dialog.h"
+#include "i18n/language.h"
 #include "settings/settings.h"
 
 namespace {
@@ -60,6 +61,15 @@ std::string displayName(int argc, char *argv[])
     return display ? display : "";
 }
 
+// Japanese where the user's languages put it first and in the C locale,
+// English everywhere else. Before any window, which takes its texts once.
+void speakTheUsersLanguage(QApplication &app)
+{
+    const marumi::language::Language language = marumi::language::choose(marumi::language::fromEnvironment());
+    if (!marumi::language::install(app, language))
+        std::fprintf(stderr, "marumi2: the English translation is missing; staying with Japanese\n");
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -94,6 +104,7 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("marumi2"));
     QApplication::setDesktopFileName(QStringLiteral("marumi2"));
+    speakTheUsersLanguage(app);
     // The mascot is a tool window; closing a dialog must never end the program.
     QApplication::setQuitOnLastWindowClosed(false);
 

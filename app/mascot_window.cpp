@@ -56,7 +56,7 @@ MascotWindow::MascotWindow(const settings::Settings &settings)
     menu_ = new QMenu(QStringLiteral("まるみメニュー"), this);
     menu_->setObjectName(QStringLiteral("umenu"));
     auto item = [this](int index, const char *caption, void (MascotWindow::*command)()) {
-        QAction *action = menu_->addAction(QString::fromUtf8(caption));
+        QAction *action = menu_->addAction(QCoreApplication::translate("MascotWindow", caption));
         action->setObjectName(QStringLiteral("umenu1_%1").arg(index));
         connect(action, &QAction::triggered, this, command);
         return action;
@@ -64,14 +64,14 @@ MascotWindow::MascotWindow(const settings::Settings &settings)
     auto separator = [this](int index) {
         menu_->addSeparator()->setObjectName(QStringLiteral("umenu1_%1").arg(index));
     };
-    topmostItem_ = item(0, "常に手前に表示(&T)", &MascotWindow::toggleAlwaysOnTop);
+    topmostItem_ = item(0, QT_TRANSLATE_NOOP("MascotWindow", "常に手前に表示(&T)"), &MascotWindow::toggleAlwaysOnTop);
     topmostItem_->setCheckable(true);
     separator(1);
-    item(2, "うさぎの設定(&U)...", &MascotWindow::openRabbitDialog);
+    item(2, QT_TRANSLATE_NOOP("MascotWindow", "うさぎの設定(&U)..."), &MascotWindow::openRabbitDialog);
     separator(3);
-    item(4, "バージョン情報(&A)...", &MascotWindow::openAboutDialog);
+    item(4, QT_TRANSLATE_NOOP("MascotWindow", "バージョン情報(&A)..."), &MascotWindow::openAboutDialog);
     separator(5);
-    item(6, "終了(&X)", &MascotWindow::unload);
+    item(6, QT_TRANSLATE_NOOP("MascotWindow", "終了(&X)"), &MascotWindow::unload);
 }
 
 double MascotWindow::twipsPerPixelX() const

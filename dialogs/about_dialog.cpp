@@ -1,5 +1,6 @@
 #include "dialogs/about_dialog.h"
 
+#include <QCoreApplication>
 #include <QLabel>
 #include <QPushButton>
 
@@ -8,8 +9,17 @@
 
 namespace marumi {
 
-const char *const AboutDialog::kTitleLine = "うさぎ時計「まるみ2」 Ver 1.00 for Win95/98";
+const char *const AboutDialog::kTitleLine =
+    QT_TRANSLATE_NOOP("AboutDialog", "うさぎ時計「まるみ2」 Ver 1.00 for Win95/98");
 const char *const AboutDialog::kCopyrightLine = "Copyright (C) 2026 marumi2 developers";
+
+QString AboutDialog::titleLine()
+{
+    // The Japanese line stands as it was first written; a translation names
+    // this build's version where it has a %1.
+    const QString line = QCoreApplication::translate("AboutDialog", kTitleLine);
+    return line.contains(QLatin1String("%1")) ? line.arg(QString::fromUtf8(build::kVersion)) : line;
+}
 
 QString AboutDialog::versionLine()
 {
@@ -47,9 +57,9 @@ void showLink(QLabel *label, const QString &address)
 AboutDialog::AboutDialog() : AboutDialog(QString::fromUtf8(build::kHomePage)) {}
 
 AboutDialog::AboutDialog(const QString &homePage)
-    : DialogWindow(QStringLiteral("Form2"), QStringLiteral("まるみ2バージョン情報"))
+    : DialogWindow(QStringLiteral("Form2"), QCoreApplication::translate("AboutDialog", "まるみ2バージョン情報"))
 {
-    titleLabel_ = makeLabel("Label1", QString::fromUtf8(kTitleLine), this);
+    titleLabel_ = makeLabel("Label1", titleLine(), this);
     copyrightLabel_ = makeLabel("Label2", QString::fromUtf8(kCopyrightLine), this);
     okButton_ = makeButton("Command1", QStringLiteral("OK"), this);
     linkLabel_ = makeLabel("Label3", homePage.isEmpty() ? versionLine() : homePage, this);

@@ -20,6 +20,8 @@ public:
     static const char *const kTitleLine;
     static const char *const kCopyrightLine;
 
+    // The first line: the title and version, in the language shown.
+    static QString titleLine();
     // The third line where there is no home page: what a bug report needs,
     // the program's version and the Qt it runs on.
     static QString versionLine();

@@ -1,5 +1,6 @@
 #include "dialogs/rabbit_dialog.h"
 
+#include <QCoreApplication>
 #include <QGroupBox>
 #include <QProxyStyle>
 #include <QPushButton>
@@ -12,7 +13,13 @@ namespace marumi {
 namespace {
 // Option k - 1 chooses rabbit kind k.
 constexpr const char *kOptionCaptions[RabbitDialog::kKinds] = {
-    "ゆきちゃん(&Y)", "ろみちゃん(&R)", "ココくん(&C)", "はなちゃん(&H)"};
+    QT_TRANSLATE_NOOP("RabbitDialog", "ゆきちゃん(&Y)"), QT_TRANSLATE_NOOP("RabbitDialog", "ろみちゃん(&R)"),
+    QT_TRANSLATE_NOOP("RabbitDialog", "ココくん(&C)"), QT_TRANSLATE_NOOP("RabbitDialog", "はなちゃん(&H)")};
+
+QString translated(const char *text)
+{
+    return QCoreApplication::translate("RabbitDialog", text);
+}
 
 // The option marks at their 96 dpi size in pixels at every resolution. The
 // dialog keeps its pixel layout when the DPI grows, and only the font gets
@@ -50,18 +57,18 @@ QColor colourBehind(const QWidget *control)
 } // namespace
 
 RabbitDialog::RabbitDialog(std::int16_t kind, const settings::Settings &settings)
-    : DialogWindow(QStringLiteral("Form3"), QStringLiteral("うさぎの設定")),
+    : DialogWindow(QStringLiteral("Form3"), QCoreApplication::translate("RabbitDialog", "うさぎの設定")),
       kind_(kind), settings_(settings)
 {
     // The controls. The options share the frame, which makes
     // them one group: choosing one clears the others, and none is chosen yet.
-    frame_ = new QGroupBox(QStringLiteral("うさぎの設定"), this);
+    frame_ = new QGroupBox(QCoreApplication::translate("RabbitDialog", "うさぎの設定"), this);
     frame_->setObjectName(QStringLiteral("Frame1"));
     frame_->setFont(font()); // keeps 9 points whatever the form gets
     okButton_ = makeButton("Command1", QStringLiteral("OK"), this);
-    cancelButton_ = makeButton("Command2", QStringLiteral("キャンセル"), this);
+    cancelButton_ = makeButton("Command2", QCoreApplication::translate("RabbitDialog", "キャンセル"), this);
     for (int k = 1; k <= kKinds; ++k) {
-        auto *option = new QRadioButton(QString::fromUtf8(kOptionCaptions[k - 1]), frame_);
+        auto *option = new QRadioButton(translated(kOptionCaptions[k - 1]), frame_);
         option->setObjectName(QStringLiteral("Option%1").arg(k));
         options_[k - 1] = option;
     }

@@ -1,6 +1,7 @@
 // The mascot's menu shows every caption whole, at each screen resolution the
 // tests run it at (QT_FONT_DPI 96, 120, 144 and 192), with the program's own
-// choice of screen scaling.
+// choice of screen scaling, in the language the environment chooses, and
+// each item has an access key of its own.
 #include <QApplication>
 #include <QMenu>
 #include <QPaintDevice>
@@ -12,6 +13,7 @@
 
 #include "app/mascot_window.h"
 #include "app/process_settings.h"
+#include "i18n/language.h"
 
 using namespace marumi;
 
@@ -68,6 +70,7 @@ class TestMenu : public QObject {
     Q_OBJECT
 private slots:
     void captionsShowWhole();
+    void captionsAndAccessKeys();
 };
 
 void TestMenu::captionsShowWhole()
@@ -90,10 +93,37 @@ void TestMenu::captionsShowWhole()
     QCOMPARE(drawn.text(), captions);
 }
 
+void TestMenu::captionsAndAccessKeys()
+{
+    QTemporaryDir dir;
+    const settings::Settings settings{std::filesystem::path(dir.path().toStdString()) / "marumi2.ini"};
+    MascotWindow mascot(settings);
+    QStringList captions;
+    for (const QAction *item : mascot.contextMenu()->actions())
+        if (!item->isSeparator())
+            captions << item->text();
+    const bool english = language::choose(language::fromEnvironment()) == language::Language::English;
+    const QStringList expected = english
+        ? QStringList{QStringLiteral("Always on &Top"), QStringLiteral("&Rabbit Settings..."),
+                      QStringLiteral("&About Marumi2..."), QStringLiteral("E&xit")}
+        : QStringList{QStringLiteral("常に手前に表示(&T)"), QStringLiteral("うさぎの設定(&U)..."),
+                      QStringLiteral("バージョン情報(&A)..."), QStringLiteral("終了(&X)")};
+    QCOMPARE(captions, expected);
+    QSet<QChar> keys;
+    for (const QString &caption : captions) {
+        const qsizetype at = caption.indexOf(QLatin1Char('&'));
+        QVERIFY2(at >= 0 && at + 1 < caption.size(), qPrintable(caption));
+        const QChar key = caption.at(at + 1).toLower();
+        QVERIFY2(!keys.contains(key), qPrintable(caption));
+        keys.insert(key);
+    }
+}
+
 int main(int argc, char *argv[])
 {
     chooseScreenScaling();
     QApplication app(argc, argv);
+    language::install(app, language::choose(language::fromEnvironment()));
     TestMenu tests;
     return QTest::qExec(&tests, argc, argv);
 }

@@ -1,6 +1,7 @@
 // The rabbit settings dialog and the about dialog on the offscreen platform:
 // window, layout, fonts, captions, selection and storing, keys, focus, icons.
-// Runs once at 96 and once at 120 dpi (QT_FONT_DPI).
+// Runs at 96, 120 and 144 dpi (QT_FONT_DPI) in Japanese (the C locale); the
+// captions and layout also in English (LANG=en_US.UTF-8).
 #include <QApplication>
 #include <QDesktopServices>
 #include <QFile>
@@ -12,6 +13,7 @@
 #include <QScreen>
 #include <QStyle>
 #include <QStyleOptionButton>
+#include <QStyleOptionGroupBox>
 #include <QTemporaryDir>
 #include <QSignalSpy>
 #include <QTest>
@@ -25,6 +27,7 @@
 #include "build_info.h"
 #include "dialogs/about_dialog.h"
 #include "dialogs/rabbit_dialog.h"
+#include "i18n/language.h"
 #include "render/atlas.h"
 
 using namespace marumi;
@@ -35,7 +38,12 @@ namespace {
 int expectedFontSize()
 {
     const int dpi = qRound(QGuiApplication::primaryScreen()->logicalDotsPerInchY());
-    return dpi == 120 ? 7 : dpi == 96 ? 9 : -1;
+    return dpi == 144 ? 6 : dpi == 120 ? 7 : dpi == 96 ? 9 : -1;
+}
+
+bool inEnglish()
+{
+    return language::choose(language::fromEnvironment()) == language::Language::English;
 }
 
 template <typename T = QWidget>
@@ -146,6 +154,7 @@ private slots:
     void captions_data();
     void captions();
     void textsFitTheirBoxes();
+    void accessKeysDiffer();
 
     void preselection_data();
     void preselection();
@@ -181,7 +190,7 @@ void TestDialogs::screenFollowsFontDpi()
 {
     const QScreen *screen = QGuiApplication::primaryScreen();
     const int wanted = qEnvironmentVariableIntValue("QT_FONT_DPI");
-    QVERIFY(wanted == 96 || wanted == 120);
+    QVERIFY(wanted == 96 || wanted == 120 || wanted == 144);
     QCOMPARE(screen->logicalDotsPerInchY(), qreal(wanted));
     QCOMPARE(screen->logicalDotsPerInchX(), qreal(wanted));
     // Whole pixels: the icons are copied one to one.
@@ -193,8 +202,11 @@ void TestDialogs::windows_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("title");
     QTest::addColumn<QSize>("client");
-    QTest::newRow("rabbit") << "Form3" << QStringLiteral("うさぎの設定") << QSize(216, 244);
-    QTest::newRow("about") << "Form2" << QStringLiteral("まるみ2バージョン情報") << QSize(366, 80);
+    const bool english = inEnglish();
+    QTest::newRow("rabbit") << "Form3" << (english ? QStringLiteral("Rabbit Settings") : QStringLiteral("うさぎの設定"))
+                            << QSize(216, 244);
+    QTest::newRow("about") << "Form2" << (english ? QStringLiteral("About Marumi2") : QStringLiteral("まるみ2バージョン情報"))
+                           << QSize(366, 80);
 }
 
 void TestDialogs::windows()
@@ -325,6 +337,21 @@ void TestDialogs::captions_data()
     QTest::addColumn<QString>("dialog");
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("caption");
+    if (inEnglish()) {
+        QTest::newRow("Frame1") << "Form3" << "Frame1" << QStringLiteral("Rabbit Settings");
+        QTest::newRow("Option1") << "Form3" << "Option1" << QStringLiteral("&Yuki");
+        QTest::newRow("Option2") << "Form3" << "Option2" << QStringLiteral("&Romi");
+        QTest::newRow("Option3") << "Form3" << "Option3" << QStringLiteral("&Coco");
+        QTest::newRow("Option4") << "Form3" << "Option4" << QStringLiteral("&Hana");
+        QTest::newRow("Form3 OK") << "Form3" << "Command1" << QStringLiteral("OK");
+        QTest::newRow("Command2") << "Form3" << "Command2" << QStringLiteral("Cancel");
+        QTest::newRow("Label1") << "Form2" << "Label1"
+                                << QStringLiteral("Marumi2, the rabbit clock, version %1")
+                                       .arg(QString::fromUtf8(build::kVersion));
+        QTest::newRow("Label2") << "Form2" << "Label2" << QString::fromUtf8(AboutDialog::kCopyrightLine);
+        QTest::newRow("Form2 OK") << "Form2" << "Command1" << QStringLiteral("OK");
+        return;
+    }
     QTest::newRow("Frame1") << "Form3" << "Frame1" << QStringLiteral("うさぎの設定");
     QTest::newRow("Option1") << "Form3" << "Option1" << QStringLiteral("ゆきちゃん(&Y)");
     QTest::newRow("Option2") << "Form3" << "Option2" << QStringLiteral("ろみちゃん(&R)");
@@ -396,6 +423,32 @@ void TestDialogs::textsFitTheirBoxes()
     }
     QWidget *ok = child(&about, "Command1");
     QVERIFY(QFontMetrics(ok->font()).horizontalAdvance(QStringLiteral("OK")) < ok->width() - 8);
+
+    // The frame's caption, at its own 9 points, inside the frame's width.
+    auto *frame = child<QGroupBox>(&rabbit, "Frame1");
+    QStyleOptionGroupBox box;
+    box.initFrom(frame);
+    box.text = frame->title();
+    box.subControls = QStyle::SC_GroupBoxLabel | QStyle::SC_GroupBoxFrame;
+    const QRect label = frame->style()->subControlRect(QStyle::CC_GroupBox, &box, QStyle::SC_GroupBoxLabel, frame);
+    QVERIFY2(label.right() < frame->width() && frame->fontMetrics().horizontalAdvance(frame->title()) <= label.width(),
+             qPrintable(frame->title()));
+}
+
+void TestDialogs::accessKeysDiffer()
+{
+    RabbitDialog rabbit(kind_, fixture_.settings);
+    QSet<QChar> keys;
+    for (auto *control : rabbit.findChildren<QAbstractButton *>()) {
+        const QString text = control->text();
+        const qsizetype at = text.indexOf(QLatin1Char('&'));
+        if (at < 0)
+            continue;
+        const QChar key = text.at(at + 1).toLower();
+        QVERIFY2(!keys.contains(key), qPrintable(text));
+        keys.insert(key);
+    }
+    QCOMPARE(keys.size(), 4); // one for each rabbit
 }
 
 void TestDialogs::preselection_data()
@@ -652,6 +705,7 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
     QApplication::setWindowIcon(atlas::programIcon());
+    language::install(app, language::choose(language::fromEnvironment()));
     TestDialogs tests;
     return QTest::qExec(&tests, argc, argv);
 }

@@ -18,8 +18,8 @@ class CommandLineTest(E2ETestCase):
             (["--help"], 0, "Usage: marumi2 [options]\n", ""),
             (["-help"], 0, "Usage: marumi2 [options]\n", ""),
             (["-h"], 0, "Usage: marumi2 [options]\n", ""),
-            (["--version"], 0, "marumi2 1.0.0\n", ""),
-            (["-v"], 0, "marumi2 1.0.0\n", ""),
+            (["--version"], 0, "marumi2 1.1.0\n", ""),
+            (["-v"], 0, "marumi2 1.1.0\n", ""),
             (["--bogus"], 2, "", "marumi2: Unknown option 'bogus'.\nUsage: marumi2 [options]\n"),
             (["-display"], 2, "", "marumi2: Missing value after '-display'.\nUsage:"),
         ]

@@ -1,0 +1,51 @@
+# SPDX-License-Identifier: MIT
+# SPDX-FileCopyrightText: the marumi2 developers
+# cmake --build <build> --target package_source makes marumi2-<version>.tar.gz
+# whose files, under the folder marumi2-<version>/, are exactly `git ls-files`.
+execute_process(COMMAND ${GIT} -C ${SOURCE} rev-parse --show-toplevel
+                RESULT_VARIABLE not_git OUTPUT_QUIET ERROR_QUIET)
+if(NOT GIT OR not_git)
+  message("skipped: not a git checkout")
+  return()
+endif()
+
+set(tarball "${BUILD_DIR}/marumi2-${VERSION}.tar.gz")
+file(REMOVE "${tarball}")
+execute_process(COMMAND ${CMAKE_COMMAND} --build ${BUILD_DIR} --target package_source
+                RESULT_VARIABLE failed OUTPUT_VARIABLE said ERROR_VARIABLE said)
+if(failed OR NOT EXISTS "${tarball}")
+  message(FATAL_ERROR "package_source did not make ${tarball}:\n${said}")
+endif()
+
+execute_process(COMMAND tar -tzf "${tarball}" OUTPUT_VARIABLE listed RESULT_VARIABLE failed)
+execute_process(COMMAND ${GIT} -C ${SOURCE} -c core.quotePath=false ls-files
+                OUTPUT_VARIABLE tracked RESULT_VARIABLE failed_git)
+if(failed OR failed_git)
+  message(FATAL_ERROR "could not list ${tarball} or the tracked files")
+endif()
+string(REPLACE "\n" ";" listed "${listed}")
+string(REPLACE "\n" ";" tracked "${tracked}")
+set(files)
+foreach(entry IN LISTS listed)
+  if(entry STREQUAL "" OR entry MATCHES "/$")
+    continue()
+  endif()
+  if(NOT entry MATCHES "^marumi2-${VERSION}/(.+)$")
+    message(FATAL_ERROR "${entry} is outside the folder marumi2-${VERSION}/")
+  endif()
+  list(APPEND files "${CMAKE_MATCH_1}")
+endforeach()
+list(FILTER tracked EXCLUDE REGEX "^$")
+list(SORT files)
+list(SORT tracked)
+if(NOT files STREQUAL tracked)
+  set(extra ${files})
+  list(REMOVE_ITEM extra ${tracked})
+  set(missing ${tracked})
+  list(REMOVE_ITEM missing ${files})
+  list(JOIN extra "\n  " extra)
+  list(JOIN missing "\n  " missing)
+  message(FATAL_ERROR "${tarball} differs from git ls-files\nnot tracked:\n  ${extra}\nmissing:\n  ${missing}")
+endif()
+list(LENGTH files count)
+message("${tarball}: the ${count} tracked files")
