@@ -159,6 +159,15 @@ class MascotTest(E2ETestCase):
             time.sleep(0.3)  # a tick and some slack, asking the server nothing
             self.assertTrue(self.shows_face(self.desktop.screenshot(), wx, wy, d),
                             f"the face of direction {d} within a tick of move {step}")
+        # And a stroke of small moves across, the pointer in motion for a
+        # while: the face follows it to its end.
+        time.sleep(1.6)
+        for _ in range(40):
+            self.desktop.move_pointer_quietly(-10, 0)
+            time.sleep(0.015)
+        time.sleep(0.3)
+        self.assertTrue(self.shows_face(self.desktop.screenshot(), wx, wy, 6),
+                        "the face of direction 6 at the end of a stroke")
 
     def test_the_face_follows_warps_alone(self):
         # A warp is no device motion; where the server keeps no motion
