@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
+# SPDX-FileCopyrightText: the marumi2 developers
 # Installs what is missing, builds, and then starts the mascot (run) or runs
 # every test (test). `run` builds the program alone, in a folder of its own
 # (build-run), so that a first start does not wait for the tests; `test`

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: the marumi2 developers
 #pragma once
 // The local time the clock shows, and when it jumps.
 //

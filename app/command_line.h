@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: the marumi2 developers
 #pragma once
 // The program's command line, read before anything else happens. --help,
 // --version and mistakes end the program right there: no window, no lock, no

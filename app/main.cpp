@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: the marumi2 developers
 // marumi2: a rabbit clock that sits on the desktop.
 #include <cstdio>
 #include <cstdlib>

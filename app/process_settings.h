@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: the marumi2 developers
 #pragma once
 // Settings for this process only, made in main() before Qt starts. In a
 // header of their own so the benchmark's ticking window can make the same.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: the marumi2 developers
 #pragma once
 // The round window's outline as rows of pixels: pure arithmetic, so the
 // shape is the same on every platform and tested directly.

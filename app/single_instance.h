@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: the marumi2 developers
 #pragma once
 // One copy of the program per user: an advisory lock on a file in a folder
 // only this user can reach. The kernel drops the lock when its holder exits,

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: the marumi2 developers
 #pragma once
 // What Qt does not say to the window manager for us on X11: keep the mascot
 // out of the taskbar and the pager, show it on every workspace, and move it

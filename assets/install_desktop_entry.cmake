@@ -1,3 +1,5 @@
+# SPDX-License-Identifier: MIT
+# SPDX-FileCopyrightText: the marumi2 developers
 # Runs while installing: installs the desktop entry made from
 # MARUMI2_ENTRY_TEMPLATE, with Exec set to the program's full path under the
 # prefix being installed to. A path with spaces or other characters the entry

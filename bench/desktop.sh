@@ -1,3 +1,5 @@
+# SPDX-License-Identifier: MIT
+# SPDX-FileCopyrightText: the marumi2 developers
 # Sourced by bench/run and bench/wake_floor: private desktops, and figures
 # of a process read from /proc. The script that sources it sets $work (its
 # scratch folder) and the array started (pids it ends on exit), and defines

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: the marumi2 developers
 // bench_first_map [--timeout SECONDS] [--keep] [--log FILE] PROGRAM [ARGS...]
 //
 // Starts PROGRAM and prints the milliseconds from just before the fork to the

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: the marumi2 developers
 // The references for bench/run: a Qt Widgets program that shows one 80 x 80
 // frameless window and does nothing else (start-up), and with --tick MS the
 // same window woken by a timer every MS milliseconds that draws nothing: the

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: the marumi2 developers
 // A process with no toolkit at all, woken every MS milliseconds by a timerfd,
 // that does nothing when woken, holding MB megabytes of its own memory
 // resident, in 4 KiB pages, or in 2 MiB pages with "huge". Beside a Qt

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: the marumi2 developers
 // The cost of one pass of the mascot window, the repaint included, on the
 // offscreen platform: a pass that shows a new face (the pointer moved), and a
 // pass that finds nothing to change. Run it plainly for wall time, or through

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: the marumi2 developers
 #pragma once
 // Sleeps in poll on a timerfd that fires every `ms` milliseconds, and does
 // nothing when woken; never returns. The woken thread of bench/wake_floor's

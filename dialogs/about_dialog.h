@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: the marumi2 developers
 #pragma once
 // The version information dialog: the program's title line, copyright, the
 // home page, the about icon, and OK.

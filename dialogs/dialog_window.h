@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: the marumi2 developers
 #pragma once
 // What the two dialogs share: a fixed-size top-level window with a caption
 // bar and a close button only, the program icon and font, centred on the

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: the marumi2 developers
 #pragma once
 // Pixel layout of the two dialogs: the twips per pixel they take at each
 // opening, the font size that follows from it, and where every control goes.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: the marumi2 developers
 #pragma once
 // The rabbit settings dialog: picks which of the four rabbits the mascot
 // shows, and stores the choice.

@@ -1,3 +1,5 @@
+# SPDX-License-Identifier: MIT
+# SPDX-FileCopyrightText: the marumi2 developers
 # Runs in CPack between the staging install and packing: gzips each manual
 # page as Debian keeps them, without a name or time stamp in the header, so
 # the same page always gives the same bytes.

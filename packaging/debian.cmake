@@ -1,3 +1,5 @@
+# SPDX-License-Identifier: MIT
+# SPDX-FileCopyrightText: the marumi2 developers
 # A Debian package of what `cmake --install` puts in place:
 #   cmake --build build --target deb
 # builds the program anew in build/deb-build with the hardening flags of

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: the marumi2 developers
 #pragma once
 // The sprite atlas: one 256 x 464 picture that every drawing copies from,
 // and the regions it is made of.

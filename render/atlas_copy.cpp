@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: the marumi2 developers
 // The copy between pictures laid out like the atlas. Apart from the rest of
 // the atlas code, so the asset generator, which makes the atlas, can copy
 // with it too.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: the marumi2 developers
 #pragma once
 // The one rectangle copy every picture goes through: opaque, one to one,
 // clipped on both sides. Pure C++ on 32-bit pixels so it is tested directly.

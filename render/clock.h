@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: the marumi2 developers
 #pragma once
 // The seven-segment HH:MM display under the rabbit: the digits for an hour
 // and a minute. Where the local time comes from is the program's business

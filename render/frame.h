@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: the marumi2 developers
 #pragma once
 // What the mascot shows at a tick of its 125 ms grid: one pure function of
 // the tick's number, the pointer, the window's place, the rabbit kind and the

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: the marumi2 developers
 #pragma once
 // Where the rabbit looks and when it blinks: plain functions on numbers.
 #include <cstdint>

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: the marumi2 developers
 #pragma once
 // Where everything sits in the mascot window, in window pixels. One source
 // for the window, the drawing code and the asset generator's previews.

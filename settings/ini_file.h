@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: the marumi2 developers
 #pragma once
 // A small INI reader and writer with profile-function semantics:
 // section and key names match without regard to letter case, values are read

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: the marumi2 developers
 #pragma once
 // The program's settings file: where it lives, what it holds, and typed
 // access to its four keys. Every read and write of the program goes through

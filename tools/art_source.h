@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: the marumi2 developers
 #pragma once
 // The text form of the art: the shared legend (palette.txt) and square pixel
 // grids with their headers, 32 x 32 but for the program icon's own sizes. Parsing is strict because a typo in a grid would

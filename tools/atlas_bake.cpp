@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: the marumi2 developers
 // marumi_atlasbake ATLAS.bmp OUT.inc
 //
 // Writes the atlas's pixels, as the program draws with them (32-bit

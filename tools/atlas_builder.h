@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: the marumi2 developers
 #pragma once
 // Puts the whole atlas together from the art sources and the drawn geometry,
 // and makes the program icon.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: the marumi2 developers
 #pragma once
 // A review picture of everything in the atlas, enlarged and labelled, so the
 // art can be judged without a pixel editor.

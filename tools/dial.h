@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: the marumi2 developers
 #pragma once
 // The clock dial and the seven-segment glyphs are geometry, drawn from numbers
 // rather than pixel grids so that the circle stays round and the digits stay

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: the marumi2 developers
 #pragma once
 // File formats written by the generator. The atlas BMP is written field by
 // field rather than through an image library so that every header value is

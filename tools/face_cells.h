@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: the marumi2 developers
 #pragma once
 // Face cells from the four drawn directions of a rabbit: the other four
 // directions and both blink frames are derived, so the art only has to get

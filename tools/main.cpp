@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: the marumi2 developers
 // marumi_atlasgen: builds assets/atlas.bmp, the program icon in every size
 // of the icon theme (assets/marumi2.png for 32 pixels, marumi2-<size>.png for
 // the others) and the contact sheet from the text sources in assets/.

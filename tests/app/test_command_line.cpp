@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: the marumi2 developers
 // The command line: what each argument list leads to, before any window,
 // lock or settings file. Qt's own options must pass untouched.
 #include <QTest>

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: the marumi2 developers
 // The mascot window on the offscreen platform: start-up, placement, the
 // picture it holds, the gaze, and the menu commands.
 #include <QMenu>

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: the marumi2 developers
 // The mascot's menu shows every caption whole, at each screen resolution the
 // tests run it at (QT_FONT_DPI 96, 120, 144 and 192), with the program's own
 // choice of screen scaling, in the language the environment chooses, and

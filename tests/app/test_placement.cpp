@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: the marumi2 developers
 // Where the mascot goes: twips to whole pixels and back, its sides, the
 // centre of a monitor, and whether the round window shows enough of itself
 // on some monitor to be seen and taken with the mouse.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: the marumi2 developers
 // Reading the pointer's place from the body of a motion record: the root
 // coordinates of the last whole motion event, in either byte order, past
 // anything else the record holds.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: the marumi2 developers
 // One copy per user: the lock is held while the holder lives and gone when it
 // dies, however it dies; it goes where only this user can reach, passing over
 // whatever another user may have planted; and a second start learns where

@@ -1,3 +1,5 @@
+# SPDX-License-Identifier: MIT
+# SPDX-FileCopyrightText: the marumi2 developers
 # Runs the generator into OUT and compares its pictures with the committed ones.
 file(REMOVE_RECURSE "${OUT}")
 execute_process(

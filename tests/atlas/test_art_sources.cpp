@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: the marumi2 developers
 // The generator's side: reading the art sources strictly, deriving the
 // poses and blinks, and writing the atlas file.
 #include <QBuffer>

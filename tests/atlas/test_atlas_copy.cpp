@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: the marumi2 developers
 // The atlas as the program carries it: the BMP file's fields, and copies out
 // of it that reach past its edges.
 #include <QFile>

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: the marumi2 developers
 // The atlas layout and the rules its pictures keep, which the mascot window,
 // the clock and the dialogs rely on. Every check runs on the committed atlas,
 // on the atlas made with no art at all (placeholders) and on one made from

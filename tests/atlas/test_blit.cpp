@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: the marumi2 developers
 // The rectangle copy: every pixel either comes from the matching source
 // pixel or keeps its value, for any coordinates at all.
 #include <QTest>

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: the marumi2 developers
 // Dialog layout arithmetic: twips per pixel, font size, places, centring.
 #include <QTest>
 

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: the marumi2 developers
 // The rabbit settings dialog and the about dialog on the offscreen platform:
 // window, layout, fonts, captions, selection and storing, keys, focus, icons.
 // Runs at 96, 120 and 144 dpi (QT_FONT_DPI) in Japanese (the C locale); the

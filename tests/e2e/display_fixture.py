@@ -1,4 +1,6 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: MIT
+# SPDX-FileCopyrightText: the marumi2 developers
 """Starts and stops the X display that the end-to-end tests share.
 
     display_fixture.py start --state FILE --size 1024x768 --dpi 96 [--wm openbox]

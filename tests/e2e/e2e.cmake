@@ -1,3 +1,5 @@
+# SPDX-License-Identifier: MIT
+# SPDX-FileCopyrightText: the marumi2 developers
 # End-to-end tests: Python unittest modules that start the real marumi2 on an
 # X display with a window manager (see harness.py and display_fixture.py).
 # Folders other than tests/e2e may include this file to register their own

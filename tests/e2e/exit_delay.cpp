@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: the marumi2 developers
 // Preloaded into the program under test: once exit() has run every exit
 // handler and static destructor, wait a while before the process ends. A
 // thread still running then, or a connection closed twice, has time to show

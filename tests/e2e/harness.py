@@ -1,3 +1,5 @@
+# SPDX-License-Identifier: MIT
+# SPDX-FileCopyrightText: the marumi2 developers
 """Drives the real marumi2 binary on the test display and looks at the result.
 
 Tests import this module and derive from `E2ETestCase`. CTest runs them with

@@ -1,3 +1,5 @@
+# SPDX-License-Identifier: MIT
+# SPDX-FileCopyrightText: the marumi2 developers
 """The command line on the real program: --help, --version and mistakes end
 it at once without a display, a lock or a settings file; Qt's -display still
 reaches Qt."""

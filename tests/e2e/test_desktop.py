@@ -1,3 +1,5 @@
+# SPDX-License-Identifier: MIT
+# SPDX-FileCopyrightText: the marumi2 developers
 """The mascot among the user's own windows: it leaves the keyboard focus
 where it is, and it shows on every workspace."""
 

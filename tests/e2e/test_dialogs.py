@@ -1,3 +1,5 @@
+# SPDX-License-Identifier: MIT
+# SPDX-FileCopyrightText: the marumi2 developers
 """The two dialogs, opened from the mascot's real menu, and where they stand
 beside the mascot."""
 

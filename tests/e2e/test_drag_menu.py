@@ -1,3 +1,5 @@
+# SPDX-License-Identifier: MIT
+# SPDX-FileCopyrightText: the marumi2 developers
 """Dragging the mascot with the left button and its right-button menu, with
 real pointer and key events."""
 

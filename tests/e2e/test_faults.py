@@ -1,3 +1,5 @@
+# SPDX-License-Identifier: MIT
+# SPDX-FileCopyrightText: the marumi2 developers
 """Faults from outside: the X server dies, another program kills the
 mascot's connection or destroys its window. Each ends the program at once
 and cleanly, while the pointer moves, every time."""

@@ -1,3 +1,5 @@
+# SPDX-License-Identifier: MIT
+# SPDX-FileCopyrightText: the marumi2 developers
 """Checks of the test harness itself: if these fail, the other end-to-end
 tests cannot be trusted."""
 

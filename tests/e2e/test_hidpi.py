@@ -1,3 +1,5 @@
+# SPDX-License-Identifier: MIT
+# SPDX-FileCopyrightText: the marumi2 developers
 """On a 192-dpi screen the 80-pixel mascot is drawn twice as large with
 whole, unblurred pixels, and the settings keep logical twips; below 192 dpi
 it keeps its 80 pixels, and the rest of the resolution goes into the twips."""

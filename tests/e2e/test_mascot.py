@@ -1,3 +1,5 @@
+# SPDX-License-Identifier: MIT
+# SPDX-FileCopyrightText: the marumi2 developers
 """The mascot on a real desktop: where it comes up, what kind of window it is,
 what it shows, and the one-copy rule."""
 

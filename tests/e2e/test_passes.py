@@ -1,3 +1,5 @@
+# SPDX-License-Identifier: MIT
+# SPDX-FileCopyrightText: the marumi2 developers
 """When the mascot draws: its blinks keep the 125 ms grid at rest, the face
 turns within a tick of a move, a new time zone or a set clock shows at once,
 and an uncovered window comes back whole."""

@@ -1,3 +1,5 @@
+# SPDX-License-Identifier: MIT
+# SPDX-FileCopyrightText: the marumi2 developers
 """Where the mascot is, as the desktop has it: a move made by someone else
 is followed, and a mascot with no part on any monitor comes back centred on
 the primary one, at start and when its monitor goes."""

@@ -1,3 +1,5 @@
+# SPDX-License-Identifier: MIT
+# SPDX-FileCopyrightText: the marumi2 developers
 """The program starts, shows its window and ends cleanly when the window
 manager closes it."""
 

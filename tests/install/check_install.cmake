@@ -1,3 +1,5 @@
+# SPDX-License-Identifier: MIT
+# SPDX-FileCopyrightText: the marumi2 developers
 # cmake --install with the prefix given only now: the program, its desktop
 # entry naming it by full path, its icons and its manual page, nothing else.
 include(${CMAKE_CURRENT_LIST_DIR}/installed_files.cmake)

@@ -1,3 +1,5 @@
+# SPDX-License-Identifier: MIT
+# SPDX-FileCopyrightText: the marumi2 developers
 # The deb target: marumi2_<version>_<arch>.deb with the installed files under
 # /usr, owned by root with plain modes, the entry starting /usr/bin/marumi2,
 # dependencies from shlibdeps plus a Japanese font, the maintainer from

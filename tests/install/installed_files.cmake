@@ -1,3 +1,5 @@
+# SPDX-License-Identifier: MIT
+# SPDX-FileCopyrightText: the marumi2 developers
 # What an install puts under its prefix, shared by the install and package
 # checks, and the checks both make of the files themselves.
 

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: the marumi2 developers
 // The program icon in the icon theme's sizes, as committed in assets/ and
 // installed: each size crisp, the whole-factor sizes the 32-pixel icon's own
 // pixels, the others drawn (not the placeholder circle), and their sources

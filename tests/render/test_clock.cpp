@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: the marumi2 developers
 // The clock's time text and what it draws into the window picture.
 #include <QTest>
 

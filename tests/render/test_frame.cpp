@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: the marumi2 developers
 // What a tick shows, as one function of the tick's number, the pointer, the
 // window's place, the rabbit kind and the local time.
 #include <QTest>

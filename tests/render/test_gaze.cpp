@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: the marumi2 developers
 // Gaze and blink arithmetic: angles, directions, reference point, blink cycle.
 #include <QTest>
 

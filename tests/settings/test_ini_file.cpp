@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: the marumi2 developers
 // The settings file reader and writer: the reading rule, writes that keep a
 // hand-edited file byte for byte, atomic replacement and its failures,
 // files the user keeps from being written, links, FIFOs and other things

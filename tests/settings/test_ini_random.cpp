@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: the marumi2 developers
 // Random file contents against the settings file: reads agree with a plain
 // line-by-line reading of the rule, and a write changes only the one key
 // while every other line survives.

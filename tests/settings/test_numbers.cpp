@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: the marumi2 developers
 // Rounding helpers and the text forms of numbers stored in the settings file.
 #include <QTest>
 

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: the marumi2 developers
 // Where the settings file lives and the typed access to its four keys.
 #include <QTemporaryDir>
 #include <QTest>
