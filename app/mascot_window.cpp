@@ -476,8 +476,7 @@ void MascotWindow::endDrag()
         return;
     dragging_ = false;
     // Written after every left press, moved or not.
-    settings_.setLeft(left_);
-    settings_.setTop(top_);
+    settings_.setPlace(left_, top_);
 }
 
 void MascotWindow::toggleAlwaysOnTop()
@@ -498,6 +497,11 @@ void MascotWindow::openAboutDialog()
 
 void MascotWindow::openOnce(QPointer<QWidget> &dialog, const std::function<QWidget *()> &make)
 {
+    // A dialog whose window another program destroyed is gone for the
+    // user, though not for Qt: it is let go, and a new one opens.
+    if (dialog && dialog->internalWinId()
+        && !x11::windowExists(x11::qtConnection(), static_cast<xcb_window_t>(dialog->internalWinId())))
+        delete dialog;
     // A dialog that is open already stays as it is: not raised, not reset.
     if (dialog || !make)
         return;
