@@ -48,7 +48,10 @@ Answer connectOnce(int &screen)
 {
     xcb_connection_t *c = xcb_connect(nullptr, &screen);
     Answer answer = Answer::NoConnection;
-    if (xcb_connection_has_error(c) == 0) {
+    const int error = xcb_connection_has_error(c);
+    if (error == XCB_CONN_CLOSED_INVALID_SCREEN) {
+        answer = Answer::NoScreen;
+    } else if (error == 0) {
         const xcb_setup_t *setup = xcb_get_setup(c);
         // The length counts the 4-byte words after the first eight bytes.
         const std::size_t size = 8 + std::size_t(setup->length) * 4;

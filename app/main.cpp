@@ -1,4 +1,5 @@
 // marumi2: a rabbit clock that sits on the desktop.
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -49,6 +50,11 @@ void keepTheLock(marumi::SingleInstance &instance, marumi::MascotWindow &mascot)
 
 int main(int argc, char *argv[])
 {
+    // A write to a display server that has just died would end the program
+    // by SIGPIPE, status 141 and no word; ignored, the write fails, the
+    // connection reports the error, and the program ends as it does for
+    // any lost display.
+    std::signal(SIGPIPE, SIG_IGN);
     if (const std::optional<int> status = marumi::command_line::handle(argc, argv))
         return *status;
 
