@@ -46,6 +46,21 @@ void keepTheLock(marumi::SingleInstance &instance, marumi::MascotWindow &mascot)
     });
 }
 
+bool sayIfRunning(const marumi::SingleInstance &instance, const std::string &display)
+{
+    if (instance.state() != marumi::SingleInstance::State::HeldByOther)
+        return false;
+    const std::string running = instance.holderDisplay();
+    const std::string shown = marumi::command_line::printable(running);
+    if (running.empty())
+        std::fprintf(stderr, "marumi2: already running\n");
+    else if (running == display)
+        std::fprintf(stderr, "marumi2: already running on display %s\n", shown.c_str());
+    else
+        std::fprintf(stderr, "marumi2: already running on another display, %s\n", shown.c_str());
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -58,30 +73,24 @@ int main(int argc, char *argv[])
     if (const std::optional<int> status = marumi::command_line::handle(argc, argv))
         return *status;
 
+    // The display Qt opens: -display, the last one as Qt takes it, has been
+    // put into DISPLAY.
+    const char *displayVariable = std::getenv("DISPLAY");
+    const std::string display = displayVariable ? displayVariable : "";
+
+    // A second copy leaves at once, saying where the first one shows,
+    // before any window and before the settings file is touched.
+    if (sayIfRunning(marumi::SingleInstance(marumi::SingleInstance::Mode::Look), display))
+        return EXIT_SUCCESS;
     // Refused before anything is written: a display or platform the mascot
     // cannot show on.
     if (const std::optional<std::string> refusal = marumi::display_check::choose(argc, argv)) {
         std::fprintf(stderr, "marumi2: %s\n", refusal->c_str());
         return EXIT_FAILURE;
     }
-    // The display Qt opens: -display, the last one as Qt takes it, has been
-    // put into DISPLAY.
-    const std::string display = std::getenv("DISPLAY");
-
-    // A second copy leaves at once, saying where the first one shows,
-    // before any window and before the settings file is touched.
     marumi::SingleInstance instance;
-    if (instance.state() == marumi::SingleInstance::State::HeldByOther) {
-        const std::string running = instance.holderDisplay();
-        const std::string shown = marumi::command_line::printable(running);
-        if (running.empty())
-            std::fprintf(stderr, "marumi2: already running\n");
-        else if (running == display)
-            std::fprintf(stderr, "marumi2: already running on display %s\n", shown.c_str());
-        else
-            std::fprintf(stderr, "marumi2: already running on another display, %s\n", shown.c_str());
+    if (sayIfRunning(instance, display)) // started at the same moment
         return EXIT_SUCCESS;
-    }
     if (instance.state() == marumi::SingleInstance::State::Unavailable)
         std::fprintf(stderr, "marumi2: no private folder for the single-copy lock; "
                              "not checking for another copy\n");

@@ -55,21 +55,21 @@ std::vector<SingleInstance::LockFolder> SingleInstance::lockFolders()
     return folders;
 }
 
-SingleInstance::SingleInstance()
+SingleInstance::SingleInstance(Mode mode)
 {
-    settle(choosePlace(nullptr));
+    settle(choosePlace(mode, nullptr));
 }
 
 // The lock at the first usable place, unless a lock at any other place of
 // the list is held. `ours`: a lock file this copy holds already, which is
 // no other copy's.
-SingleInstance::Place SingleInstance::choosePlace(const struct stat *ours)
+SingleInstance::Place SingleInstance::choosePlace(Mode mode, const struct stat *ours)
 {
     Place place;
     const std::vector<LockFolder> folders = lockFolders();
     std::filesystem::path home;
     for (const LockFolder &folder : folders) {
-        if (tryFolder(folder, place)) {
+        if (mode == Mode::Take && tryFolder(folder, place)) {
             home = folder.path;
             break;
         }
@@ -219,7 +219,7 @@ SingleInstance::Reclaim SingleInstance::reclaimIfLost()
             watch();
         return Reclaim::Kept;
     }
-    Place place = choosePlace(&held);
+    Place place = choosePlace(Mode::Take, &held);
     switch (place.state) {
     case State::Acquired:
         settle(std::move(place));

@@ -49,8 +49,11 @@ public:
     // Where the lock may go, in the order tried.
     static std::vector<LockFolder> lockFolders();
 
-    // Takes the lock at the first usable place.
-    SingleInstance();
+    // Take: takes the lock at the first usable place. Look: only finds out
+    // whether another copy holds it, making and locking nothing; the state
+    // is then HeldByOther or Unavailable.
+    enum class Mode { Take, Look };
+    explicit SingleInstance(Mode mode = Mode::Take);
     ~SingleInstance();
     SingleInstance(const SingleInstance &) = delete;
     SingleInstance &operator=(const SingleInstance &) = delete;
@@ -87,7 +90,7 @@ private:
         int fd = -1;
         std::filesystem::path path;
     };
-    static Place choosePlace(const struct ::stat *ours);
+    static Place choosePlace(Mode mode, const struct ::stat *ours);
     static bool tryFolder(const LockFolder &folder, Place &place);
     static bool heldElsewhere(const std::filesystem::path &folder, const struct ::stat *ours, Place &place);
     void settle(Place place);

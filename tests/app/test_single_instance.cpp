@@ -356,6 +356,12 @@ void TestSingleInstance::lockPlaces()
     lockCase.plant(sandbox);
     const fs::path expected = expectedLock(sandbox, lockCase.where);
     const auto before = listing(sandbox.root);
+    {
+        // Looking for a running copy makes and locks nothing.
+        const SingleInstance look(SingleInstance::Mode::Look);
+        QCOMPARE(look.state(), SingleInstance::State::Unavailable);
+        QCOMPARE(listing(sandbox.root), before);
+    }
 
     SingleInstance first;
     QCOMPARE(first.lockFile(), expected);
@@ -367,7 +373,9 @@ void TestSingleInstance::lockPlaces()
     QCOMPARE(first.state(), SingleInstance::State::Acquired);
     const int second = inChild([&] {
         SingleInstance other;
+        const SingleInstance look(SingleInstance::Mode::Look);
         return other.state() == SingleInstance::State::HeldByOther && other.lockFile() == expected
+                && look.state() == SingleInstance::State::HeldByOther && look.lockFile() == expected
             ? 0 : 1;
     });
     QCOMPARE(second, 0);
@@ -491,8 +499,11 @@ void TestSingleInstance::laterFolders()
     later.between(sandbox);
     const fs::path held = first.lockFile();
     const int second = inChild([&] {
+        const SingleInstance look(SingleInstance::Mode::Look);
         SingleInstance other;
-        return other.state() == SingleInstance::State::HeldByOther && other.lockFile() == held ? 0 : 1;
+        return other.state() == SingleInstance::State::HeldByOther && other.lockFile() == held
+                && look.state() == SingleInstance::State::HeldByOther
+            ? 0 : 1;
     });
     QCOMPARE(second, 0);
 }
