@@ -178,6 +178,34 @@ class PlaceKilledTest(E2ETestCase):
             self.wait_until(lambda: not self.desktop.exists(window), message="the killed window to go")
 
 
+class FileAtTheCapTest(E2ETestCase):
+
+    CAP = 16 * 1024 * 1024  # the largest settings file the program reads
+
+    def test_a_write_past_the_cap_leaves_the_file_and_the_mascot_goes_on(self):
+        twips = round(1440 / self.desktop.dpi)
+        sandbox = self.new_sandbox()
+        head = f"[settei]\nsx={self.desktop.width * twips}\nux={40 * twips}\nuy={200 * twips}\n; "
+        content = (head + "x" * (self.CAP - len(head) - 1) + "\n").encode()
+        self.assertEqual(len(content), self.CAP)
+        sandbox.write_ini(content)
+        app = self.start_app(sandbox)
+        window = app.wait_for_window()
+        x, y = self.desktop.geometry(window)[:2]
+        self.assertEqual((x, y), self.desktop.placed(40, 200))  # the file was read
+        for step in (40, 40):  # the place grows by a digit: no room for it
+            self.desktop.drag(x + 40, y + 40, x + 40 + step, y + 40, steps=4)
+            x += step
+            self.wait_until(lambda: self.desktop.geometry(window)[:2] == (x, y),
+                            message=lambda: f"the window at {self.desktop.geometry(window)}")
+        self.wait_until(lambda: app.stderr(), message="the line about the file")
+        time.sleep(0.3)
+        self.assertEqual(app.stderr(), f"marumi2: cannot save the settings in {sandbox.ini_path}: it would be"
+                                       f" larger than the {self.CAP} bytes it may have\n")
+        self.assertTrue(sandbox.read_ini() == content)
+        self.assertTrue(app.running())
+
+
 class StartRefusalsTest(E2ETestCase):
     """A display, screen or platform it cannot show on: one line on stderr,
     status 1, no core, nothing written, whatever the cause."""
