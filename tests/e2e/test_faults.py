@@ -125,6 +125,23 @@ class FaultsTest(E2ETestCase):
                 server.kill()
                 server.wait()
 
+    def test_a_dying_server_after_text_was_drawn_ends_it_cleanly(self):
+        # The menu's and the dialog's text fill the font caches, which live
+        # as long as the process (and, under LeakSanitizer, must not show).
+        server, name = start_server()
+        self.addCleanup(server.wait)
+        self.addCleanup(server.kill)
+        env = {**self.env, "DISPLAY": name}
+        app = self.start_app(env=env)
+        self.wait_for_mascot(name)
+        tool = {"DISPLAY": name, "PATH": os.environ.get("PATH", "/usr/bin")}
+        subprocess.run(["xdotool", "mousemove", "400", "300", "click", "3"], env=tool, check=True)
+        time.sleep(0.5)
+        subprocess.run(["xdotool", "key", "a"], env=tool, check=True)
+        time.sleep(1)
+        server.kill()
+        self.assertEndedCleanly(app, 1)
+
     def test_a_killed_connection_ends_it_with_status_one(self):
         mover = PointerMover(self.desktop.display)
         self.addCleanup(mover.stop)
