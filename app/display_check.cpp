@@ -4,8 +4,9 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <future>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <string_view>
 #include <thread>
 
@@ -39,8 +40,11 @@ std::size_t padded(std::size_t size)
 
 enum class Answer { Fine, NoConnection, NoScreen, Junk, Silent };
 
+// What the connecting thread found, handed over under the lock.
 struct Probe {
-    std::promise<Answer> answer;
+    std::mutex lock;
+    std::condition_variable done;
+    std::optional<Answer> answer;
     int screen = 0;
 };
 
@@ -72,18 +76,19 @@ Answer connectOnce(int &screen)
 Answer connectInTime(int &screen)
 {
     auto probe = std::make_shared<Probe>();
-    std::future<Answer> answer = probe->answer.get_future();
     std::thread([probe] {
         int found = 0;
-        const Answer a = connectOnce(found);
+        const Answer answer = connectOnce(found);
+        const std::lock_guard hold(probe->lock);
+        probe->answer = answer;
         probe->screen = found;
-        probe->answer.set_value(a);
+        probe->done.notify_one();
     }).detach();
-    if (answer.wait_for(kAnswerTime) != std::future_status::ready)
+    std::unique_lock hold(probe->lock);
+    if (!probe->done.wait_for(hold, kAnswerTime, [&] { return probe->answer.has_value(); }))
         return Answer::Silent;
-    const Answer a = answer.get();
     screen = probe->screen;
-    return a;
+    return *probe->answer;
 }
 
 } // namespace

@@ -86,7 +86,11 @@ int main(int argc, char *argv[])
     // cannot show on.
     if (const std::optional<std::string> refusal = marumi::display_check::choose(argc, argv)) {
         std::fprintf(stderr, "marumi2: %s\n", refusal->c_str());
-        return EXIT_FAILURE;
+        std::fflush(stderr);
+        // The try of a display that never answered may still wait on its
+        // thread, inside the X libraries; their exit handlers must not run
+        // under it. Nothing has been made yet that needs an ending.
+        std::_Exit(EXIT_FAILURE);
     }
     marumi::SingleInstance instance;
     if (sayIfRunning(instance, display)) // started at the same moment
