@@ -1,15 +1,17 @@
 // SPDX-License-Identifier: MIT
 // SPDX-FileCopyrightText: the marumi2 developers
 // marumi2: a rabbit clock that sits on the desktop.
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <string_view>
+#include <optional>
 
 #include <QApplication>
-#include <xcb/xcb.h>
+#include <QSocketNotifier>
 
 #include "app/command_line.h"
+#include "app/display_check.h"
 #include "app/mascot.h"
 #include "app/process_settings.h"
 #include "app/single_instance.h"
@@ -20,47 +22,46 @@
 
 namespace {
 
-// Picks the window system before Qt does, so that a missing display ends the
-// program with one clear line instead of an abort. On a Wayland session the
-// mascot runs through XWayland: a Wayland client may neither place its own
-// window nor see the pointer outside it.
-bool chooseDisplay()
+// Where the lock file goes missing while the mascot runs, it is taken
+// again at once; a copy that started in between keeps it, and this one
+// gives way, so that one mascot is left.
+void keepTheLock(marumi::SingleInstance &instance, marumi::MascotWindow &mascot)
 {
-    QByteArray platform = qgetenv("QT_QPA_PLATFORM");
-    const QByteArray display = qgetenv("DISPLAY");
-    // Desktops often ask every Qt program for Wayland; XWayland serves us better.
-    if (platform.isEmpty() || platform.startsWith("wayland")) {
-        if (display.isEmpty()) {
-            std::fprintf(stderr, "marumi2: no X display (DISPLAY is not set); "
-                                 "on Wayland it needs XWayland\n");
-            return false;
+    if (instance.changeNotifier() < 0)
+        return;
+    auto *watch = new QSocketNotifier(instance.changeNotifier(), QSocketNotifier::Read, &mascot);
+    QObject::connect(watch, &QSocketNotifier::activated, &mascot, [&instance, &mascot, watch] {
+        switch (instance.reclaimIfLost()) {
+        case marumi::SingleInstance::Reclaim::Kept:
+        case marumi::SingleInstance::Reclaim::Retaken:
+            break;
+        case marumi::SingleInstance::Reclaim::TakenOver:
+            std::fprintf(stderr, "marumi2: its lock file was removed and another copy has started; "
+                                 "leaving the desktop to that one\n");
+            mascot.unload();
+            break;
+        case marumi::SingleInstance::Reclaim::Gone:
+            std::fprintf(stderr, "marumi2: its lock file was removed and cannot be made again; "
+                                 "not checking for another copy\n");
+            watch->setEnabled(false);
+            break;
         }
-        platform = "xcb";
-        qputenv("QT_QPA_PLATFORM", platform);
-    }
-    if (platform.startsWith("xcb")) {
-        xcb_connection_t *c = xcb_connect(nullptr, nullptr);
-        const bool ok = xcb_connection_has_error(c) == 0;
-        xcb_disconnect(c);
-        if (!ok) {
-            std::fprintf(stderr, "marumi2: cannot open display \"%s\"\n", display.constData());
-            return false;
-        }
-    }
-    return true;
+    });
 }
 
-// The display Qt is going to open: the -display argument (Qt takes
-// --display too), else $DISPLAY.
-std::string displayName(int argc, char *argv[])
+bool sayIfRunning(const marumi::SingleInstance &instance, const std::string &display)
 {
-    for (int i = 1; i + 1 < argc; ++i) {
-        const std::string_view arg = argv[i];
-        if (arg == "-display" || arg == "--display")
-            return argv[i + 1];
-    }
-    const char *display = std::getenv("DISPLAY");
-    return display ? display : "";
+    if (instance.state() != marumi::SingleInstance::State::HeldByOther)
+        return false;
+    const std::string running = instance.holderDisplay();
+    const std::string shown = marumi::command_line::printable(running);
+    if (running.empty())
+        std::fprintf(stderr, "marumi2: already running\n");
+    else if (running == display)
+        std::fprintf(stderr, "marumi2: already running on display %s\n", shown.c_str());
+    else
+        std::fprintf(stderr, "marumi2: already running on another display, %s\n", shown.c_str());
+    return true;
 }
 
 // Japanese where the user's languages put it first and in the C locale,
@@ -76,30 +77,40 @@ void speakTheUsersLanguage(QApplication &app)
 
 int main(int argc, char *argv[])
 {
+    // A write to a display server that has just died would end the program
+    // by SIGPIPE, status 141 and no word; ignored, the write fails, the
+    // connection reports the error, and the program ends as it does for
+    // any lost display.
+    std::signal(SIGPIPE, SIG_IGN);
     if (const std::optional<int> status = marumi::command_line::handle(argc, argv))
         return *status;
 
+    // The display Qt opens: -display, the last one as Qt takes it, has been
+    // put into DISPLAY.
+    const char *displayVariable = std::getenv("DISPLAY");
+    const std::string display = displayVariable ? displayVariable : "";
+
     // A second copy leaves at once, saying where the first one shows,
     // before any window and before the settings file is touched.
-    const std::string display = displayName(argc, argv);
-    marumi::SingleInstance instance;
-    if (instance.state() == marumi::SingleInstance::State::HeldByOther) {
-        const std::string running = instance.holderDisplay();
-        if (running.empty())
-            std::fprintf(stderr, "marumi2: already running\n");
-        else if (running == display)
-            std::fprintf(stderr, "marumi2: already running on display %s\n", running.c_str());
-        else
-            std::fprintf(stderr, "marumi2: already running on another display, %s\n", running.c_str());
+    if (sayIfRunning(marumi::SingleInstance(marumi::SingleInstance::Mode::Look), display))
         return EXIT_SUCCESS;
+    // Refused before anything is written: a display or platform the mascot
+    // cannot show on.
+    if (const std::optional<std::string> refusal = marumi::display_check::choose(argc, argv)) {
+        std::fprintf(stderr, "marumi2: %s\n", refusal->c_str());
+        std::fflush(stderr);
+        // The try of a display that never answered may still wait on its
+        // thread, inside the X libraries; their exit handlers must not run
+        // under it. Nothing has been made yet that needs an ending.
+        std::_Exit(EXIT_FAILURE);
     }
+    marumi::SingleInstance instance;
+    if (sayIfRunning(instance, display)) // started at the same moment
+        return EXIT_SUCCESS;
     if (instance.state() == marumi::SingleInstance::State::Unavailable)
         std::fprintf(stderr, "marumi2: no private folder for the single-copy lock; "
                              "not checking for another copy\n");
     instance.recordDisplay(display);
-
-    if (!chooseDisplay())
-        return EXIT_FAILURE;
     marumi::leaveOutUnusedServices();
 
     marumi::chooseScreenScaling();
@@ -121,5 +132,6 @@ int main(int argc, char *argv[])
     };
     window.makeAboutDialog = [] { return new marumi::AboutDialog; };
     mascot.start();
+    keepTheLock(instance, window);
     return app.exec();
 }

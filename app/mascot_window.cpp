@@ -284,8 +284,7 @@ void MascotWindow::endDrag()
         return;
     dragging_ = false;
     // Written after every left press, moved or not.
-    settings_.setLeft(place_.left);
-    settings_.setTop(place_.top);
+    settings_.setPlace(place_.left, place_.top);
 }
 
 // Someone else moved the window: the window manager at map time, its
@@ -333,6 +332,11 @@ void MascotWindow::openAboutDialog()
 
 void MascotWindow::openOnce(QPointer<QWidget> &dialog, const std::function<QWidget *()> &make)
 {
+    // A dialog whose window another program destroyed is gone for the
+    // user, though not for Qt: it is let go, and a new one opens.
+    if (dialog && dialog->internalWinId()
+        && !x11::windowExists(x11::qtConnection(), static_cast<xcb_window_t>(dialog->internalWinId())))
+        delete dialog;
     // A dialog that is open already stays as it is: not raised, not reset.
     if (dialog || !make)
         return;

@@ -3,11 +3,13 @@
 #include "app/single_instance.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
 #include <string>
 #include <sys/file.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -27,35 +29,74 @@ bool isPrivateFolder(const struct stat &info)
     return S_ISDIR(info.st_mode) && info.st_uid == ::geteuid() && (info.st_mode & 0777) == 0700;
 }
 
+bool isOurLockFile(const struct stat &info)
+{
+    // A lock file of another owner was put there by someone else (only root
+    // could have); a FIFO or a device is no lock file either.
+    return S_ISREG(info.st_mode) && info.st_uid == ::geteuid();
+}
+
+bool sameFile(const struct stat &a, const struct stat &b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
 } // namespace
 
 std::vector<SingleInstance::LockFolder> SingleInstance::lockFolders()
 {
     std::vector<LockFolder> folders;
     if (const char *runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && runtime[0] == '/')
-        folders.push_back({runtime, false});
+        folders.push_back({runtime});
     const char *tmp = std::getenv("TMPDIR");
     const std::filesystem::path base = tmp && tmp[0] == '/' ? tmp : "/tmp";
     const std::string name = "marumi2-" + std::to_string(::geteuid());
-    folders.push_back({base / name, true});
+    folders.push_back({base / name});
     for (int spare = 1; spare <= kSpareFolders; ++spare)
-        folders.push_back({base / (name + "-" + std::to_string(spare)), true});
+        folders.push_back({base / (name + "-" + std::to_string(spare))});
     return folders;
 }
 
-SingleInstance::SingleInstance()
+SingleInstance::SingleInstance(Mode mode)
 {
-    for (const LockFolder &folder : lockFolders())
-        if (tryFolder(folder))
-            return;
+    settle(choosePlace(mode, nullptr));
+}
+
+// The lock at the first usable place, unless a lock at any other place of
+// the list is held. `ours`: a lock file this copy holds already, which is
+// no other copy's.
+SingleInstance::Place SingleInstance::choosePlace(Mode mode, const struct stat *ours)
+{
+    Place place;
+    const std::vector<LockFolder> folders = lockFolders();
+    std::filesystem::path home;
+    for (const LockFolder &folder : folders) {
+        if (mode == Mode::Take && tryFolder(folder, place)) {
+            home = folder.path;
+            break;
+        }
+    }
+    if (place.state == State::HeldByOther)
+        return place;
+    for (const LockFolder &folder : folders) {
+        Place other;
+        if (folder.path != home && heldElsewhere(folder.path, ours, other)) {
+            if (place.fd >= 0)
+                ::close(place.fd); // lets go of the lock taken above
+            return other;
+        }
+    }
+    return place;
 }
 
 // Settles on `folder` when it is usable (whether or not the lock is free
 // there); false to go on to the next. Works through descriptors so that
 // what was checked is what gets used.
-bool SingleInstance::tryFolder(const LockFolder &folder)
+bool SingleInstance::tryFolder(const LockFolder &folder, Place &place)
 {
-    const bool made = folder.make && ::mkdir(folder.path.c_str(), 0700) == 0;
+    // Not made recursively: a runtime folder whose parent is missing is the
+    // session's business, and the toolkit would not make it either.
+    const bool made = ::mkdir(folder.path.c_str(), 0700) == 0;
     const int dir = ::open(folder.path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (dir < 0)
         return false;
@@ -72,35 +113,147 @@ bool SingleInstance::tryFolder(const LockFolder &folder)
     ::close(dir);
     if (fd < 0)
         return false;
-    // A lock file of another owner was put there by someone else (only root
-    // could have); a FIFO or a device is no lock file either.
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::geteuid()) {
+    if (::fstat(fd, &info) != 0 || !isOurLockFile(info)) {
         ::close(fd);
         return false;
     }
     if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
-        state_ = State::Acquired;
+        place.state = State::Acquired;
     } else if (errno == EWOULDBLOCK) {
-        state_ = State::HeldByOther;
+        place.state = State::HeldByOther;
     } else {
         ::close(fd);
         return false;
     }
-    fd_ = fd;
-    path_ = folder.path / kLockName;
+    place.fd = fd;
+    place.path = folder.path / kLockName;
     return true;
+}
+
+// Whether a lock file of ours in `folder` is held by another copy; then
+// `place` gets it, to read the holder's display from. Makes nothing, and
+// takes the folder's mode as it is: the holder may have started when it
+// was otherwise.
+bool SingleInstance::heldElsewhere(const std::filesystem::path &folder, const struct stat *ours,
+                                   Place &place)
+{
+    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (dir < 0)
+        return false;
+    struct stat info {};
+    int fd = -1;
+    if (::fstat(dir, &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::geteuid())
+        fd = ::openat(dir, kLockName, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    ::close(dir);
+    if (fd < 0)
+        return false;
+    bool held = false;
+    if (::fstat(fd, &info) == 0 && isOurLockFile(info) && !(ours && sameFile(info, *ours))) {
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
+            ::flock(fd, LOCK_UN);
+        else
+            held = errno == EWOULDBLOCK;
+    }
+    if (!held) {
+        ::close(fd);
+        return false;
+    }
+    place.state = State::HeldByOther;
+    place.fd = fd;
+    place.path = folder / kLockName;
+    return true;
+}
+
+void SingleInstance::settle(Place place)
+{
+    if (fd_ >= 0)
+        ::close(fd_);
+    state_ = place.state;
+    fd_ = place.fd;
+    path_ = std::move(place.path);
+    watch();
+}
+
+// Watches the lock file and its folder for their own removal, moves and
+// changes of owner or mode, never for what else happens in the folder: at
+// rest nothing there wakes the program.
+void SingleInstance::watch()
+{
+    if (state_ != State::Acquired) {
+        if (notifier_ >= 0)
+            ::close(notifier_);
+        notifier_ = -1;
+        return;
+    }
+    // Watches of a file that was replaced go with a fresh descriptor.
+    if (notifier_ >= 0)
+        ::close(notifier_);
+    notifier_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (notifier_ < 0)
+        return;
+    const bool watched =
+        ::inotify_add_watch(notifier_, path_.c_str(),
+                            IN_ATTRIB | IN_MOVE_SELF | IN_DELETE_SELF | IN_DONT_FOLLOW) >= 0
+        && ::inotify_add_watch(notifier_, path_.parent_path().c_str(),
+                               IN_MOVE_SELF | IN_DELETE_SELF | IN_DONT_FOLLOW | IN_ONLYDIR) >= 0;
+    if (!watched) {
+        ::close(notifier_);
+        notifier_ = -1;
+    }
+}
+
+SingleInstance::Reclaim SingleInstance::reclaimIfLost()
+{
+    if (notifier_ >= 0) {
+        std::array<char, 4096> events;
+        while (::read(notifier_, events.data(), events.size()) > 0) {
+        }
+    }
+    if (state_ != State::Acquired)
+        return Reclaim::Kept;
+    struct stat held {}, named {};
+    if (::fstat(fd_, &held) != 0)
+        return Reclaim::Kept;
+    if (::lstat(path_.c_str(), &named) == 0 && sameFile(held, named)) {
+        // Still there; a watch the change took away (a folder moved back)
+        // is set again.
+        if (notifier_ < 0)
+            watch();
+        return Reclaim::Kept;
+    }
+    Place place = choosePlace(Mode::Take, &held);
+    switch (place.state) {
+    case State::Acquired:
+        settle(std::move(place));
+        if (!display_.empty())
+            recordDisplay(display_);
+        return Reclaim::Retaken;
+    case State::HeldByOther:
+        ::close(place.fd);
+        return Reclaim::TakenOver;
+    case State::Unavailable:
+        break;
+    }
+    // The old lock stays held; no later start can find it.
+    if (notifier_ >= 0)
+        ::close(notifier_);
+    notifier_ = -1;
+    return Reclaim::Gone;
 }
 
 SingleInstance::~SingleInstance()
 {
+    if (notifier_ >= 0)
+        ::close(notifier_);
     if (fd_ >= 0)
         ::close(fd_); // releases the lock
 }
 
-bool SingleInstance::recordDisplay(std::string_view display) const
+bool SingleInstance::recordDisplay(std::string_view display)
 {
     if (state_ != State::Acquired)
         return false;
+    display_ = display;
     std::string line(display.substr(0, display.find('\n')));
     line += '\n';
     // The reader takes the text up to the line end, so a shorter name over

@@ -9,18 +9,27 @@
 // The lock goes in the first usable place of lockFolders():
 //   $XDG_RUNTIME_DIR/marumi2.lock
 //   <temp>/marumi2-<uid>/marumi2.lock, then marumi2-<uid>-1 … -<kSpareFolders>
-// where <temp> is $TMPDIR when that is an absolute path, else /tmp. A place
-// is usable when its folder is a real folder (not a link) owned by this user
-// with mode 0700, and the lock file in it is a regular file owned by this
-// user (made when missing). Anything else there (another owner, a link, a
-// wider or narrower mode) may be a trap set by another user, or just broken:
-// it is left as it is and the next place is tried. The list depends only on
-// the environment, so two copies of one user with one environment always
-// meet at the same lock file.
+// where <temp> is $TMPDIR when that is an absolute path, else /tmp. Every
+// folder of the list is made (0700) when missing, the runtime folder too, as
+// the toolkit makes it a moment later: the place must not depend on whether
+// the toolkit has run yet. A place is usable when its folder is a real
+// folder (not a link) owned by this user with mode 0700, and the lock file in
+// it is a regular file owned by this user (made when missing). Anything else
+// there (another owner, a link, a wider or narrower mode) may be a trap set
+// by another user, or just broken: it is left as it is and the next place is
+// tried.
+//
+// A copy that started while the folders were otherwise (the runtime folder
+// could not be made then, or had another mode) may hold its lock at another
+// place of the list. So a start also looks at every other place that holds
+// a lock file of this user, in a folder of this user, whatever its mode, and
+// leaves when one of them is held.
 #include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include <sys/stat.h>
 
 namespace marumi {
 
@@ -37,14 +46,16 @@ public:
     static constexpr int kSpareFolders = 8;
 
     struct LockFolder {
-        std::filesystem::path path;
-        bool make = false; // made when missing (the temp folders)
+        std::filesystem::path path; // made (0700) when missing
     };
     // Where the lock may go, in the order tried.
     static std::vector<LockFolder> lockFolders();
 
-    // Takes the lock at the first usable place.
-    SingleInstance();
+    // Take: takes the lock at the first usable place. Look: only finds out
+    // whether another copy holds it, making and locking nothing; the state
+    // is then HeldByOther or Unavailable.
+    enum class Mode { Take, Look };
+    explicit SingleInstance(Mode mode = Mode::Take);
     ~SingleInstance();
     SingleInstance(const SingleInstance &) = delete;
     SingleInstance &operator=(const SingleInstance &) = delete;
@@ -55,17 +66,43 @@ public:
 
     // The holder tells later starts where it shows by writing its display
     // name into the lock file. Only when Acquired; false when that fails.
-    bool recordDisplay(std::string_view display) const;
+    bool recordDisplay(std::string_view display);
     // When HeldByOther: the display the holder recorded, or empty when it
     // has not said (yet).
     std::string holderDisplay() const;
 
+    // A lock file deleted or moved away while its holder runs would let a
+    // second copy start. The holder is told (readable when the lock file or
+    // its folder is removed, moved or changed; -1 when not Acquired or the
+    // kernel cannot watch it) and then calls reclaimIfLost(), which takes
+    // the lock again where a new start would look for it. Calling it when
+    // nothing happened costs one stat.
+    int changeNotifier() const { return notifier_; }
+    enum class Reclaim {
+        Kept,      // still holding it (or never did: nothing to do)
+        Retaken,   // the file was gone; a new one is locked in its place
+        TakenOver, // a copy started in between holds it now
+        Gone,      // no usable place is left; running on without a lock
+    };
+    Reclaim reclaimIfLost();
+
 private:
-    bool tryFolder(const LockFolder &folder);
+    struct Place {
+        State state = State::Unavailable;
+        int fd = -1;
+        std::filesystem::path path;
+    };
+    static Place choosePlace(Mode mode, const struct ::stat *ours);
+    static bool tryFolder(const LockFolder &folder, Place &place);
+    static bool heldElsewhere(const std::filesystem::path &folder, const struct ::stat *ours, Place &place);
+    void settle(Place place);
+    void watch();
 
     std::filesystem::path path_;
     int fd_ = -1;
     State state_ = State::Unavailable;
+    std::string display_; // what recordDisplay wrote, written again when retaken
+    int notifier_ = -1;
 };
 
 } // namespace marumi

@@ -101,4 +101,18 @@ bool rootPosition(xcb_connection_t *c, QWindow *window, QPoint &position)
     return true;
 }
 
+bool windowExists(xcb_connection_t *c, xcb_window_t window)
+{
+    if (!c)
+        return true;
+    // The error comes back here, not to Qt, which would print it.
+    xcb_generic_error_t *error = nullptr;
+    xcb_get_window_attributes_reply_t *reply =
+        xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, window), &error);
+    const bool gone = error && error->error_code == XCB_WINDOW;
+    std::free(reply);
+    std::free(error);
+    return !gone;
+}
+
 } // namespace marumi::x11

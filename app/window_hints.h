@@ -35,4 +35,9 @@ bool setAbove(xcb_connection_t *c, QWindow *window, bool above);
 // Returns false without a connection or when the window is gone.
 bool rootPosition(xcb_connection_t *c, QWindow *window, QPoint &position);
 
+// Whether `window` still exists on the server. Another program may destroy
+// a window of ours, and Qt is not told. True without a connection: nothing
+// then says it is gone.
+bool windowExists(xcb_connection_t *c, xcb_window_t window);
+
 } // namespace marumi::x11

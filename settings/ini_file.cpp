@@ -476,9 +476,19 @@ std::int32_t IniFile::readInt(std::string_view section, std::string_view key,
 bool IniFile::writeString(std::string_view section, std::string_view key, std::string_view value,
                           Unchanged unchanged) const
 {
+    return writeStrings(section, {{key, value}}, unchanged);
+}
+
+bool IniFile::writeStrings(std::string_view section, std::initializer_list<KeyValue> values,
+                           Unchanged unchanged) const
+{
+    const auto storable = [](const KeyValue &kv) {
+        const auto &[key, value] = kv;
+        return storableName(key) && key.find('=') == std::string_view::npos && key.front() != '['
+            && value.find_first_of(std::string_view("\r\n\0", 3)) == std::string_view::npos;
+    };
     if (path_.empty() || !storableName(section) || section.find(']') != std::string_view::npos
-        || !storableName(key) || key.find('=') != std::string_view::npos || key.front() == '['
-        || value.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos) {
+        || values.size() == 0 || !std::all_of(values.begin(), values.end(), storable)) {
         errno = EINVAL;
         return false;
     }
@@ -523,9 +533,17 @@ bool IniFile::writeString(std::string_view section, std::string_view key, std::s
             }
             break;
         }
-        std::string updated = withValue(file.bytes, section, key, value);
+        std::string updated = file.bytes;
+        for (const auto &[key, value] : values)
+            updated = withValue(updated, section, key, value);
         if (unchanged == Unchanged::Skip && file.state == FileState::Regular && updated == file.bytes)
             return true;
+        // The reader would turn the file away from then on, and every later
+        // write with it: the file stays as it is instead.
+        if (updated.size() > kMaxFileSize) {
+            errno = EFBIG;
+            return false;
+        }
         return replaceFile(target.path, updated, mode, owner);
     } catch (...) {
         errno = ENOMEM;

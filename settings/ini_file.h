@@ -21,7 +21,9 @@
 //   line with the key counts; reads and writes agree on this.
 // - Files larger than kMaxFileSize, and anything that is not a regular file
 //   (a FIFO, a device, a folder), are treated as unreadable: reads give the
-//   fallback and writes fail without touching them.
+//   fallback and writes fail without touching them. A write that would
+//   make the file larger than that fails too (EFBIG), so no write of ours
+//   leaves a file the reader turns away.
 // - A symbolic link in the file's place is followed, so the link survives a
 //   write and the target is rewritten in its own folder.
 // - A file the user may not write (by its mode and owner: a 0444 file is
@@ -31,7 +33,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <initializer_list>
 #include <string_view>
+#include <utility>
 
 namespace marumi {
 
@@ -75,6 +79,13 @@ public:
     enum class Unchanged { Rewrite, Skip };
     bool writeString(std::string_view section, std::string_view key, std::string_view value,
                      Unchanged unchanged = Unchanged::Rewrite) const;
+
+    // Several keys of one section in one replace: the file holds all of the
+    // new values or none of them. The bytes are those that writeString of
+    // each key in turn would leave.
+    using KeyValue = std::pair<std::string_view, std::string_view>;
+    bool writeStrings(std::string_view section, std::initializer_list<KeyValue> values,
+                      Unchanged unchanged = Unchanged::Rewrite) const;
 
     // A write cut short by a kill leaves its temporary file behind. This
     // removes such files from the folder of the file (after links): names

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <pwd.h>
+#include <string>
 #include <unistd.h>
 
 #include "settings/numbers.h"
@@ -30,7 +31,12 @@ Settings::Settings(std::filesystem::path file) : file_(std::move(file)) {}
 bool Settings::reportFailure(bool written) const
 {
     if (!written && !failureReported_.exchange(true)) {
-        const char *reason = errno == EMLINK ? "it has other hard links" : std::strerror(errno);
+        const int error = errno;
+        const std::string big =
+            "it would be larger than the " + std::to_string(IniFile::kMaxFileSize) + " bytes it may have";
+        const char *reason = error == EMLINK ? "it has other hard links"
+                             : error == EFBIG ? big.c_str()
+                                              : std::strerror(error);
         std::fprintf(stderr, "marumi2: cannot save the settings in %s: %s\n",
                      file_.path().c_str(), reason);
     }
@@ -65,14 +71,11 @@ bool Settings::setScreenWidth(float twips) const
                                            IniFile::Unchanged::Skip));
 }
 
-bool Settings::setLeft(float twips) const
+bool Settings::setPlace(float leftTwips, float topTwips) const
 {
-    return reportFailure(file_.writeString(kSection, kLeft, formatSingle(twips)));
-}
-
-bool Settings::setTop(float twips) const
-{
-    return reportFailure(file_.writeString(kSection, kTop, formatSingle(twips)));
+    const std::string left = formatSingle(leftTwips);
+    const std::string top = formatSingle(topTwips);
+    return reportFailure(file_.writeStrings(kSection, {{kLeft, left}, {kTop, top}}));
 }
 
 bool Settings::setRabbitKind(std::int16_t kind) const

@@ -39,12 +39,14 @@ public:
     std::int32_t rabbitKind(std::int32_t fallback) const;
 
     // Writes store the text form of the value; a failed write changes
-    // nothing on disk. The first failure says so in one line on stderr
+    // nothing on disk (one that would take the file past the size reads
+    // accept fails too). The first failure says so in one line on stderr
     // (a read-only file fails every write, and one line is enough); the
     // rest are reported only through the result.
     bool setScreenWidth(float twips) const;
-    bool setLeft(float twips) const;
-    bool setTop(float twips) const;
+    // The window's place: both keys in one write, so that no moment of the
+    // file holds a place the window never had.
+    bool setPlace(float leftTwips, float topTwips) const;
     bool setRabbitKind(std::int16_t kind) const;
 
 private:

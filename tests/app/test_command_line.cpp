@@ -20,6 +20,8 @@ private slots:
     void outcome();
     void qtDisplayAndPlatformAreKept();
     void usageNamesEveryOption();
+    void printable_data();
+    void printable();
 };
 
 void TestCommandLine::outcome_data()
@@ -51,6 +53,9 @@ void TestCommandLine::outcome_data()
                                           << "marumi2: Unexpected argument '-h'.";
     QTest::newRow("-display without a display") << QStringList{"-display"} << 2 << QString()
                                                 << "marumi2: Missing value after '-display'.";
+    // What was typed is quoted with its control characters escaped.
+    QTest::newRow("an escape sequence") << QStringList{"--\x1b[2J\x07"} << 2 << QString()
+                                        << "marumi2: Unknown option '\\x1b[2J\\x07'.";
     QTest::newRow("--version takes no value") << QStringList{"--version=2"} << 2 << QString()
                                               << "marumi2: Unexpected value after '--version'.";
     // Qt's own options are no mistake; Qt acts on them.
@@ -93,6 +98,31 @@ void TestCommandLine::qtDisplayAndPlatformAreKept()
     QCOMPARE(outcome.platform, QString());
     outcome = command_line::read({"marumi2"});
     QCOMPARE(outcome.display, QString());
+    // Given twice, the last counts, as it does for Qt.
+    outcome = command_line::read({"marumi2", "-display", ":1", "-display", ":2", "-platform", "x",
+                                  "--platform", "xcb"});
+    QCOMPARE(outcome.display, QStringLiteral(":2"));
+    QCOMPARE(outcome.platform, QStringLiteral("xcb"));
+}
+
+void TestCommandLine::printable_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QByteArray>("shown");
+    QTest::newRow("plain") << QByteArray(":0.1") << QByteArray(":0.1");
+    QTest::newRow("UTF-8 kept") << QByteArray("うさぎ:1") << QByteArray("うさぎ:1");
+    QTest::newRow("C0 and DEL") << QByteArray("a\x1b]0;x\x07\n\x7f") << QByteArray("a\\x1b]0;x\\x07\\x0a\\x7f");
+    QTest::newRow("C1 in UTF-8") << QByteArray("\xc2\x9b" "31m") << QByteArray("\\xc2\\x9b" "31m");
+    QTest::newRow("no UTF-8") << QByteArray("\x9b\xff\xe3\x81") << QByteArray("\\x9b\\xff\\xe3\\x81");
+    QTest::newRow("NUL") << QByteArray(":1\0x", 4) << QByteArray(":1\\x00x");
+}
+
+// Names from the command line and the environment go to a terminal.
+void TestCommandLine::printable()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(QByteArray, shown);
+    QCOMPARE(QByteArray::fromStdString(command_line::printable(text.toStdString())), shown);
 }
 
 void TestCommandLine::usageNamesEveryOption()

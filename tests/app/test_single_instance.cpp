@@ -14,6 +14,7 @@
 #include <string>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -96,8 +97,11 @@ const std::array kLockCases{
              Where::Temp, false},
     LockCase{"runtime folder relative", [](const Sandbox &) { ::setenv("XDG_RUNTIME_DIR", "runtime", 1); },
              Where::Temp, false},
-    LockCase{"runtime folder missing",
-             [](const Sandbox &s) { ::setenv("XDG_RUNTIME_DIR", (s.root / "gone").c_str(), 1); },
+    // Made as the toolkit would make it a moment later.
+    LockCase{"runtime folder missing", [](const Sandbox &s) { ::rmdir(s.runtime().c_str()); },
+             Where::Runtime, false},
+    LockCase{"runtime folder's parent missing",
+             [](const Sandbox &s) { ::setenv("XDG_RUNTIME_DIR", (s.root / "gone" / "run").c_str(), 1); },
              Where::Temp, false},
     LockCase{"runtime folder not writable",
              [](const Sandbox &s) { ::chmod(s.runtime().c_str(), 0500); }, Where::Temp, false},
@@ -178,6 +182,50 @@ const std::array kLockCases{
              Where::Nowhere, false},
 };
 
+// A first copy starts with the folders one way; then they change, as a
+// session, the toolkit or the user may change them; a second copy starts.
+struct LaterCase {
+    const char *name;
+    void (*before)(const Sandbox &);
+    void (*between)(const Sandbox &);
+};
+
+const std::array kLaterCases{
+    LaterCase{"runtime folder made in between",
+              [](const Sandbox &s) { ::rmdir(s.runtime().c_str()); },
+              [](const Sandbox &s) {
+                  // As the toolkit does, if it finds none.
+                  ::mkdir(s.runtime().c_str(), 0700);
+              }},
+    LaterCase{"runtime folder's parent made in between",
+              [](const Sandbox &s) { ::setenv("XDG_RUNTIME_DIR", (s.root / "parent" / "run").c_str(), 1); },
+              [](const Sandbox &s) { ::mkdir((s.root / "parent").c_str(), 0755); }},
+    LaterCase{"runtime folder shared, then private",
+              [](const Sandbox &s) { ::chmod(s.runtime().c_str(), 0755); },
+              [](const Sandbox &s) { ::chmod(s.runtime().c_str(), 0700); }},
+    LaterCase{"runtime folder private, then shared",
+              [](const Sandbox &) {},
+              [](const Sandbox &s) { ::chmod(s.runtime().c_str(), 0755); }},
+    LaterCase{"runtime folder a link, then a real one",
+              [](const Sandbox &s) {
+                  ::rmdir(s.runtime().c_str());
+                  fs::create_directory_symlink(s.victim(), s.runtime());
+              },
+              [](const Sandbox &s) {
+                  fs::remove(s.runtime());
+                  ::mkdir(s.runtime().c_str(), 0700);
+              }},
+    LaterCase{"runtime folder named in between",
+              [](const Sandbox &) { ::unsetenv("XDG_RUNTIME_DIR"); },
+              [](const Sandbox &s) { ::setenv("XDG_RUNTIME_DIR", s.runtime().c_str(), 1); }},
+    LaterCase{"temp folder planted, then gone",
+              [](const Sandbox &s) {
+                  ::unsetenv("XDG_RUNTIME_DIR");
+                  makeFolder(s.tempFolder(0), 0777);
+              },
+              [](const Sandbox &s) { ::rmdir(s.tempFolder(0).c_str()); }},
+};
+
 fs::path expectedLock(const Sandbox &s, Where where)
 {
     switch (where) {
@@ -230,6 +278,12 @@ private slots:
     void lockPlaces();
     void tempFolderFromEnvironment();
     void holderSaysWhereItShows();
+    void laterFolders_data();
+    void laterFolders();
+    void lostLockIsTakenAgain_data();
+    void lostLockIsTakenAgain();
+    void lockTakenOverInBetween();
+    void nowhereToTakeItAgain();
     void holderDisplayFromAnOddFile();
 
 private:
@@ -304,6 +358,12 @@ void TestSingleInstance::lockPlaces()
     lockCase.plant(sandbox);
     const fs::path expected = expectedLock(sandbox, lockCase.where);
     const auto before = listing(sandbox.root);
+    {
+        // Looking for a running copy makes and locks nothing.
+        const SingleInstance look(SingleInstance::Mode::Look);
+        QCOMPARE(look.state(), SingleInstance::State::Unavailable);
+        QCOMPARE(listing(sandbox.root), before);
+    }
 
     SingleInstance first;
     QCOMPARE(first.lockFile(), expected);
@@ -315,7 +375,9 @@ void TestSingleInstance::lockPlaces()
     QCOMPARE(first.state(), SingleInstance::State::Acquired);
     const int second = inChild([&] {
         SingleInstance other;
+        const SingleInstance look(SingleInstance::Mode::Look);
         return other.state() == SingleInstance::State::HeldByOther && other.lockFile() == expected
+                && look.state() == SingleInstance::State::HeldByOther && look.lockFile() == expected
             ? 0 : 1;
     });
     QCOMPARE(second, 0);
@@ -352,14 +414,12 @@ void TestSingleInstance::tempFolderFromEnvironment()
         const auto folders = SingleInstance::lockFolders();
         QCOMPARE(folders.size(), std::size_t(1 + SingleInstance::kSpareFolders));
         QCOMPARE(folders.front().path, row.first);
-        QVERIFY(folders.front().make);
         QCOMPARE(folders.back().path,
                  fs::path(row.first.string() + "-" + std::to_string(SingleInstance::kSpareFolders)));
     }
     qputenv("XDG_RUNTIME_DIR", "/run/user/1000");
     const auto folders = SingleInstance::lockFolders();
     QCOMPARE(folders.front().path, fs::path("/run/user/1000"));
-    QVERIFY(!folders.front().make); // never made: it is the session's to make
 }
 
 // The running copy names its display; a second start reads it.
@@ -419,6 +479,141 @@ void TestSingleInstance::holderDisplayFromAnOddFile()
         SingleInstance second;
         QCOMPARE(second.holderDisplay(), row.display);
     }
+}
+
+void TestSingleInstance::laterFolders_data()
+{
+    QTest::addColumn<int>("row");
+    for (std::size_t row = 0; row < kLaterCases.size(); ++row)
+        QTest::newRow(kLaterCases[row].name) << int(row);
+}
+
+// Whatever folders appear, go or change after the first copy started, a
+// second copy finds the first one's lock.
+void TestSingleInstance::laterFolders()
+{
+    QFETCH(int, row);
+    const LaterCase &later = kLaterCases[std::size_t(row)];
+    Sandbox sandbox;
+    later.before(sandbox);
+    SingleInstance first;
+    QCOMPARE(first.state(), SingleInstance::State::Acquired);
+    later.between(sandbox);
+    const fs::path held = first.lockFile();
+    const int second = inChild([&] {
+        const SingleInstance look(SingleInstance::Mode::Look);
+        SingleInstance other;
+        return other.state() == SingleInstance::State::HeldByOther && other.lockFile() == held
+                && look.state() == SingleInstance::State::HeldByOther
+            ? 0 : 1;
+    });
+    QCOMPARE(second, 0);
+}
+
+namespace {
+
+bool notified(int fd, int waitMs = 1000)
+{
+    pollfd poll{fd, POLLIN, 0};
+    return ::poll(&poll, 1, waitMs) == 1;
+}
+
+bool heldByAnother()
+{
+    return inChild([] { return SingleInstance().state() == SingleInstance::State::HeldByOther ? 0 : 1; })
+        == 0;
+}
+
+} // namespace
+
+void TestSingleInstance::lostLockIsTakenAgain_data()
+{
+    QTest::addColumn<int>("how");
+    QTest::newRow("lock file deleted") << 0;
+    QTest::newRow("lock file moved away") << 1;
+    QTest::newRow("lock folder deleted") << 2;
+    QTest::newRow("lock folder moved away") << 3;
+}
+
+// The holder hears of it, takes the lock again where a new start looks,
+// and says its display there again; then a second copy is refused again.
+void TestSingleInstance::lostLockIsTakenAgain()
+{
+    QFETCH(int, how);
+    Sandbox sandbox;
+    ::unsetenv("XDG_RUNTIME_DIR"); // its own folder, which may go
+    SingleInstance holder;
+    QCOMPARE(holder.state(), SingleInstance::State::Acquired);
+    QVERIFY(holder.recordDisplay(":5"));
+    QCOMPARE(holder.reclaimIfLost(), SingleInstance::Reclaim::Kept);
+    QVERIFY(holder.changeNotifier() >= 0);
+    QVERIFY(!notified(holder.changeNotifier(), 0)); // its own writes are no loss
+
+    const fs::path lock = holder.lockFile();
+    const fs::path folder = lock.parent_path();
+    switch (how) {
+    case 0: fs::remove(lock); break;
+    case 1: fs::rename(lock, sandbox.root / "moved.lock"); break;
+    case 2: fs::remove_all(folder); break;
+    case 3: fs::rename(folder, sandbox.root / "moved"); break;
+    }
+    QVERIFY(notified(holder.changeNotifier()));
+    QCOMPARE(holder.reclaimIfLost(), SingleInstance::Reclaim::Retaken);
+    QCOMPARE(holder.lockFile(), lock);
+    QVERIFY(fs::exists(lock));
+    QCOMPARE(holder.reclaimIfLost(), SingleInstance::Reclaim::Kept);
+    QVERIFY(heldByAnother());
+    const int said = inChild([] { return SingleInstance().holderDisplay() == ":5" ? 0 : 1; });
+    QCOMPARE(said, 0);
+    // Watched again: a second loss is heard too.
+    fs::remove(lock);
+    QVERIFY(notified(holder.changeNotifier()));
+    QCOMPARE(holder.reclaimIfLost(), SingleInstance::Reclaim::Retaken);
+}
+
+// A copy that started while the lock file was gone keeps the lock; the
+// holder hears that it has been taken over.
+void TestSingleInstance::lockTakenOverInBetween()
+{
+    Sandbox sandbox;
+    SingleInstance holder;
+    QCOMPARE(holder.state(), SingleInstance::State::Acquired);
+    fs::remove(holder.lockFile());
+    int toChild[2], fromChild[2];
+    QCOMPARE(::pipe(toChild), 0);
+    QCOMPARE(::pipe(fromChild), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        SingleInstance newcomer;
+        const char state = newcomer.state() == SingleInstance::State::Acquired ? 'a' : 'x';
+        (void)!::write(fromChild[1], &state, 1);
+        char step = 0;
+        (void)!::read(toChild[0], &step, 1);
+        ::_exit(0);
+    }
+    char state = 0;
+    QCOMPARE(::read(fromChild[0], &state, 1), ssize_t(1));
+    QCOMPARE(state, 'a');
+    QCOMPARE(holder.reclaimIfLost(), SingleInstance::Reclaim::TakenOver);
+    (void)!::write(toChild[1], "n", 1);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+}
+
+void TestSingleInstance::nowhereToTakeItAgain()
+{
+    Sandbox sandbox;
+    ::setenv("TMPDIR", (sandbox.root / "gone").c_str(), 1);
+    const fs::path session = sandbox.root / "session";
+    ::mkdir(session.c_str(), 0755);
+    ::setenv("XDG_RUNTIME_DIR", (session / "run").c_str(), 1);
+    SingleInstance holder;
+    QCOMPARE(holder.state(), SingleInstance::State::Acquired);
+    // The session's folder goes, and the runtime folder in it cannot be made.
+    fs::remove_all(session);
+    QVERIFY(notified(holder.changeNotifier()));
+    QCOMPARE(holder.reclaimIfLost(), SingleInstance::Reclaim::Gone);
+    QCOMPARE(holder.changeNotifier(), -1);
 }
 
 QTEST_APPLESS_MAIN(TestSingleInstance)

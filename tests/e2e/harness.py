@@ -33,6 +33,7 @@ from Xlib.ext import record, shape, xtest
 from Xlib.protocol import event as xevent, rq
 
 APP_CLASS = "marumi2"
+LSAN_SUPPRESSIONS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "lsan.supp")
 DEFAULT_TIMEOUT = 10.0
 
 
@@ -801,6 +802,12 @@ class App:
         for name, value in os.environ.items():
             if name.split("_")[0] in ("ASAN", "UBSAN", "LSAN", "TSAN"):
                 full_env[name] = value
+        # Under LeakSanitizer, the libraries' own lifelong caches are no
+        # leak of ours (see tests/README.md); without it this does nothing.
+        if "suppressions=" not in full_env.get("LSAN_OPTIONS", ""):
+            full_env["LSAN_OPTIONS"] = ":".join(filter(None, (
+                full_env.get("LSAN_OPTIONS"), "suppressions=" + LSAN_SUPPRESSIONS,
+                "print_suppressions=0")))
         if faketime is not None:
             # "@2024-01-02 23:59:50" starts the clock there and lets it run;
             # without "@" the clock stands still. The monotonic clock stays

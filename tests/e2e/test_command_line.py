@@ -8,6 +8,7 @@ import os
 import unittest
 
 from harness import E2ETestCase
+from test_mascot import x_connections
 
 NO_DISPLAY = {"DISPLAY": None, "QT_QPA_PLATFORM": None, "WAYLAND_DISPLAY": None}
 
@@ -41,11 +42,19 @@ class CommandLineTest(E2ETestCase):
                     self.assertEqual(os.listdir(folder), [], folder)
 
     def test_display_option_shows_the_mascot_there_without_DISPLAY(self):
-        app = self.start_app(env=NO_DISPLAY, args=["-display", self.desktop.display])
-        window = app.wait_for_window()
-        self.assertEqual(self.desktop.pid(window), app.pid)
-        self.desktop.close_window(window)
-        self.assertEqual(app.wait_exit(), 0, app.stderr())
+        # Given twice, the last one counts, for Qt and for the program alike.
+        for args in (["-display", self.desktop.display], ["-display", ":4711", "-display", self.desktop.display]):
+            with self.subTest(args=args):
+                app = self.start_app(env=NO_DISPLAY, args=args)
+                window = app.wait_for_window()
+                self.assertEqual(self.desktop.pid(window), app.pid)
+                # The pointer is watched on a connection of its own to that
+                # same display.
+                self.wait_until(lambda: x_connections(app.pid) >= 2, timeout=5,
+                                message="the pointer's own connection")
+                self.desktop.close_window(window)
+                self.assertEqual(app.wait_exit(), 0, app.stderr())
+                self.assertEqual(app.stderr(), "")
 
 
 if __name__ == "__main__":

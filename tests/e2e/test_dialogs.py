@@ -114,6 +114,23 @@ class DialogsTest(E2ETestCase):
         self.app.wait_for_no_window(title=ABOUT_TITLE)
         self.assertTrue(self.app.running())
 
+    def test_a_dialog_destroyed_by_another_program_opens_again(self):
+        for key, title in (("u", RABBIT_TITLE), ("a", ABOUT_TITLE)):
+            with self.subTest(title):
+                self.choose(key)
+                dialog = self.app.wait_for_window(title=title)
+                # Its window destroyed, not closed: the program hears no
+                # word of it from the window manager.
+                self.desktop.xdotool("windowclose", str(dialog))
+                self.app.wait_for_no_window(title=title)
+                self.choose(key)
+                again = self.app.wait_for_window(title=title)
+                self.assertNotEqual(again, dialog)
+                self.desktop.close_window(again)
+                self.app.wait_for_no_window(title=title)
+        self.assertTrue(self.app.running())
+        self.assertEqual(self.app.stderr(), "")
+
     def test_exit_closes_open_dialogs(self):
         self.choose("a")
         self.app.wait_for_window(title=ABOUT_TITLE)

@@ -2,9 +2,15 @@
 # SPDX-FileCopyrightText: the marumi2 developers
 """Faults from outside: the X server dies, another program kills the
 mascot's connection or destroys its window. Each ends the program at once
-and cleanly, while the pointer moves, every time."""
+and cleanly, while the pointer moves, every time. A kill right after a drag
+leaves a whole place in the file; a display or platform it cannot show on
+is refused in one line; the single-copy lock holds whatever happens to its
+folders."""
 
 import os
+import random
+import re
+import signal
 import subprocess
 import threading
 import time
@@ -12,9 +18,13 @@ import time
 from Xlib import X, display as xdisplay
 from Xlib.ext import res, xtest
 
+from fake_x_server import FakeServer, whole_junk
 from harness import E2ETestCase
 
 ROUNDS = 20
+# Kills after a drag's release; a place written in two steps was caught
+# half written in about one round of forty.
+PLACE_ROUNDS = int(os.environ.get("MARUMI_E2E_PLACE_ROUNDS", "160"))
 
 
 class PointerMover:
@@ -117,6 +127,23 @@ class FaultsTest(E2ETestCase):
                 server.kill()
                 server.wait()
 
+    def test_a_dying_server_after_text_was_drawn_ends_it_cleanly(self):
+        # The menu's and the dialog's text fill the font caches, which live
+        # as long as the process (and, under LeakSanitizer, must not show).
+        server, name = start_server()
+        self.addCleanup(server.wait)
+        self.addCleanup(server.kill)
+        env = {**self.env, "DISPLAY": name}
+        app = self.start_app(env=env)
+        self.wait_for_mascot(name)
+        tool = {"DISPLAY": name, "PATH": os.environ.get("PATH", "/usr/bin")}
+        subprocess.run(["xdotool", "mousemove", "400", "300", "click", "3"], env=tool, check=True)
+        time.sleep(0.5)
+        subprocess.run(["xdotool", "key", "a"], env=tool, check=True)
+        time.sleep(1)
+        server.kill()
+        self.assertEndedCleanly(app, 1)
+
     def test_a_killed_connection_ends_it_with_status_one(self):
         mover = PointerMover(self.desktop.display)
         self.addCleanup(mover.stop)
@@ -175,3 +202,122 @@ class FaultsTest(E2ETestCase):
         again = self.start_app(sandbox=sandbox, env=self.env)
         again.wait_for_window()
         self.assertTrue(again.running(), again.stderr())
+
+class PlaceKilledTest(E2ETestCase):
+
+    def test_a_kill_after_a_release_leaves_a_whole_place(self):
+        twips = round(1440 / self.desktop.dpi)
+        sandbox = self.new_sandbox()
+        sandbox.write_ini(f"[settei]\nsx={self.desktop.width * twips}\n"
+                          f"ux={300 * twips}\nuy={200 * twips}\n")
+        rng = random.Random(31)
+        place = lambda: tuple(int(v) for v in re.findall(rb"^u[xy]=(-?\d+)", sandbox.read_ini(), re.M))
+        for round_ in range(PLACE_ROUNDS):
+            app = self.start_app(sandbox)
+            window = app.wait_for_window()
+            x, y = self.desktop.geometry(window)[:2]
+            before = place()
+            dx, dy = (40, 30) if round_ % 2 == 0 else (-40, -30)
+            self.desktop.drag(x + 40, y + 40, x + 40 + dx, y + 40 + dy, steps=2, step_delay=0.01)
+            time.sleep(rng.uniform(0, 0.03))
+            os.killpg(app.pid, signal.SIGKILL)
+            app.wait_exit()
+            after = (before[0] + dx * twips, before[1] + dy * twips)
+            self.assertIn(place(), (before, after), f"round {round_}: {sandbox.read_ini()!r}")
+            self.wait_until(lambda: not self.desktop.exists(window), message="the killed window to go")
+
+
+class FileAtTheCapTest(E2ETestCase):
+
+    CAP = 16 * 1024 * 1024  # the largest settings file the program reads
+
+    def test_a_write_past_the_cap_leaves_the_file_and_the_mascot_goes_on(self):
+        twips = round(1440 / self.desktop.dpi)
+        sandbox = self.new_sandbox()
+        head = f"[settei]\nsx={self.desktop.width * twips}\nux={40 * twips}\nuy={200 * twips}\n; "
+        content = (head + "x" * (self.CAP - len(head) - 1) + "\n").encode()
+        self.assertEqual(len(content), self.CAP)
+        sandbox.write_ini(content)
+        app = self.start_app(sandbox)
+        window = app.wait_for_window()
+        x, y = self.desktop.geometry(window)[:2]
+        self.assertEqual((x, y), self.desktop.placed(40, 200))  # the file was read
+        for step in (40, 40):  # the place grows by a digit: no room for it
+            self.desktop.drag(x + 40, y + 40, x + 40 + step, y + 40, steps=4)
+            x += step
+            self.wait_until(lambda: self.desktop.geometry(window)[:2] == (x, y),
+                            message=lambda: f"the window at {self.desktop.geometry(window)}")
+        self.wait_until(lambda: app.stderr(), message="the line about the file")
+        time.sleep(0.3)
+        self.assertEqual(app.stderr(), f"marumi2: cannot save the settings in {sandbox.ini_path}: it would be"
+                                       f" larger than the {self.CAP} bytes it may have\n")
+        self.assertTrue(sandbox.read_ini() == content)
+        self.assertTrue(app.running())
+
+
+class StartRefusalsTest(E2ETestCase):
+    """A display, screen or platform it cannot show on: one line on stderr,
+    status 1, no core, nothing written, whatever the cause."""
+
+    def fake(self, *args, **kwargs):
+        server = FakeServer(*args, **kwargs)
+        self.addCleanup(server.stop)
+        return server.display
+
+    def test_bad_displays_and_platforms_are_refused_in_one_line(self):
+        real = self.desktop.display
+        junk = bytes(random.Random(5).randrange(256) for _ in range(64))
+        cases = [
+            # what, arguments, environment, what the line says
+            ("no such display", ["-display", ":4711"], {}, 'cannot open display ":4711"'),
+            ("no such screen", ["-display", real + ".7"], {}, f'display "{real}.7" has no screen 7'),
+            ("the last -display counts", ["-display", real, "-display", ":4711"], {},
+             'cannot open display ":4711"'),
+            ("a server that never answers", [], {"DISPLAY": self.fake()},
+             "did not answer within 5 s"),
+            ("junk, then the end", [], {"DISPLAY": self.fake(junk, close=True)}, "cannot open display"),
+            ("the start of an answer, then nothing",
+             [], {"DISPLAY": self.fake(whole_junk()[:8] + b"\0" * 8)}, "did not answer within 5 s"),
+            ("an answer of junk", [], {"DISPLAY": self.fake(whole_junk())},
+             "did not answer as an X server"),
+            ("-platform offscreen", ["-platform", "offscreen"], {}, 'not on the platform "offscreen"'),
+            ("-platform bogus", ["-platform", "bogus"], {}, 'not on the platform "bogus"'),
+            ("QT_QPA_PLATFORM=bogus", [], {"QT_QPA_PLATFORM": "bogus"}, 'not on the platform "bogus"'),
+            ("QT_QPA_PLATFORM=minimal", [], {"QT_QPA_PLATFORM": "minimal"}, 'platform "minimal"'),
+            ("control characters", ["-display", ":1\x1b]0;owned\x07\x1b[2J"], {},
+             'cannot open display ":1\\x1b]0;owned\\x07\\x1b[2J"'),
+        ]
+        for what, args, env, said in cases:
+            with self.subTest(what):
+                sandbox = self.new_sandbox()
+                app = self.start_app(sandbox, env={"DISPLAY": real, **env}, args=args)
+                self.assertEqual(app.wait_exit(timeout=15), 1, app.stderr())
+                self.assertRegex(app.stderr(), r"\Amarumi2: [^\n\x1b\x07]*\n\Z")
+                self.assertIn(said, app.stderr())
+                for folder in (sandbox.config_home, sandbox.runtime_dir, sandbox.home, sandbox.cwd):
+                    self.assertEqual(os.listdir(folder), [], folder)
+
+
+class SingleCopyTest(E2ETestCase):
+
+    def start_refused(self, sandbox):
+        second = self.start_app(sandbox)
+        self.assertEqual(second.wait_exit(), 0, second.stderr())
+        self.assertEqual(second.stderr(), f"marumi2: already running on display {self.desktop.display}\n")
+
+    def test_one_copy_when_the_runtime_folder_comes_later_and_the_lock_file_goes(self):
+        sandbox = self.new_sandbox()
+        os.rmdir(sandbox.runtime_dir)  # the session has not made it yet
+        first = self.start_app(sandbox)
+        first.wait_for_window()
+        lock = os.path.join(sandbox.runtime_dir, "marumi2.lock")
+        self.assertEqual(os.stat(sandbox.runtime_dir).st_mode & 0o777, 0o700)
+        self.start_refused(sandbox)
+        # Removed under the running copy: it makes it again at once.
+        for _ in range(3):
+            os.unlink(lock)
+            self.wait_until(lambda: os.path.exists(lock), message="the lock file to come back")
+            self.start_refused(sandbox)
+        self.assertTrue(first.running())
+        self.assertEqual(len(self.desktop.find_windows(wm_class="marumi2")), 1)
+        self.assertEqual(first.stderr(), "")

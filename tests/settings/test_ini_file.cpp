@@ -136,6 +136,9 @@ private slots:
     void failsWhenWriteIsCutShort();
     void fifoNeitherReadNorReplaced();
     void oversizeFileNeitherReadNorReplaced();
+    void writeStopsAtTheReadersCap();
+    void severalKeysInOneReplace_data();
+    void severalKeysInOneReplace();
     void readOnlyFileLeftAsItIs_data();
     void readOnlyFileLeftAsItIs();
     void hardLinkedFileKeepsItsLinks();
@@ -576,6 +579,69 @@ void TestIniFile::oversizeFileNeitherReadNorReplaced()
     QFile file(file_);
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.read(head.size()), head);
+}
+
+// A write may take the file up to the size the reader accepts, and not one
+// byte further: past it, every later start would ignore the file.
+void TestIniFile::writeStopsAtTheReadersCap()
+{
+    const QByteArray head("[settei]\nux=1\n; padding follows\n");
+    putFile(file_, head);
+    const QByteArray path = QFile::encodeName(file_);
+    QVERIFY(::truncate(path.constData(), IniFile::kMaxFileSize - 1) == 0);
+    IniFile ini(fsPath(file_));
+
+    QVERIFY(ini.writeString("settei", "ux", "12")); // one byte more: at the cap
+    QCOMPARE(QFileInfo(file_).size(), qint64(IniFile::kMaxFileSize));
+    QCOMPARE(ini.readInt("settei", "ux", 0), 12);
+
+    const struct stat before = statOf(file_);
+    errno = 0;
+    QVERIFY(!ini.writeString("settei", "ux", "123")); // one past it
+    QCOMPARE(errno, EFBIG);
+    QVERIFY(!ini.writeStrings("settei", {{"ux", "1"}, {"uy", "2"}})); // the new key would not fit
+    const struct stat after = statOf(file_);
+    QCOMPARE(after.st_ino, before.st_ino);
+    QCOMPARE(after.st_size, before.st_size);
+    QCOMPARE(ini.readInt("settei", "ux", 0), 12);
+    QCOMPARE(entries(dir_->path()), QStringList{"marumi2.ini"});
+
+    // A write that makes it smaller again is fine.
+    QVERIFY(ini.writeString("settei", "ux", "5"));
+    QCOMPARE(QFileInfo(file_).size(), qint64(IniFile::kMaxFileSize - 1));
+}
+
+void TestIniFile::severalKeysInOneReplace_data()
+{
+    QTest::addColumn<QByteArray>("before");
+    QTest::newRow("no file") << QByteArray();
+    QTest::newRow("no section") << bytes("; notes\n[other]\nux=1\n");
+    QTest::newRow("neither key") << bytes("[settei]\nsx=19200\nUshu=2\n\n[other]\nk=v\n");
+    QTest::newRow("one key") << bytes("[settei]\r\nsx=19200\r\nuy = 7\r\nUshu=2\r\n");
+    QTest::newRow("both, other order, hand spelled")
+        << bytes("\xEF\xBB\xBF[Settei]\nUY =  40\n; x\nUx=300\nUshu=2");
+}
+
+// The bytes are those two writes in turn would leave, in one replace: the
+// file holds both new values or neither.
+void TestIniFile::severalKeysInOneReplace()
+{
+    QFETCH(QByteArray, before);
+    const QString twice = dir_->filePath("twice.ini");
+    if (!before.isNull()) {
+        putFile(file_, before);
+        putFile(twice, before);
+    }
+    IniFile one(fsPath(file_)), two(fsPath(twice));
+    QVERIFY(two.writeString("settei", "ux", "-150"));
+    QVERIFY(two.writeString("settei", "uy", "7080.5"));
+    const ino_t old = before.isNull() ? 0 : statOf(file_).st_ino;
+    QVERIFY(one.writeStrings("settei", {{"ux", "-150"}, {"uy", "7080.5"}}));
+    QCOMPARE(fileBytes(file_), fileBytes(twice));
+    QVERIFY(statOf(file_).st_ino != old); // replaced, not written in place
+    QVERIFY(!one.writeStrings("settei", {{"ux", "1"}, {"u\ny", "2"}}));
+    QVERIFY(!one.writeStrings("settei", {}));
+    QCOMPARE(fileBytes(file_), fileBytes(twice));
 }
 
 void TestIniFile::readOnlyFileLeftAsItIs_data()

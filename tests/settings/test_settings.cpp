@@ -90,6 +90,7 @@ private slots:
     void otherLetterCase();
     void failedWritesSayItOnce_data();
     void failedWritesSayItOnce();
+    void aWritePastTheCapSaysItOnce();
 };
 
 void TestSettings::defaultPath()
@@ -129,8 +130,7 @@ void TestSettings::freshStart()
 
     QVERIFY(settings.setScreenWidth(15360.0f));
     QCOMPARE(fileText(path), std::string("[settei]\nsx=15360\n"));
-    QVERIFY(settings.setLeft(-150.0f));
-    QVERIFY(settings.setTop(7080.5f));
+    QVERIFY(settings.setPlace(-150.0f, 7080.5f));
     QVERIFY(settings.setRabbitKind(3));
     QVERIFY(settings.setScreenWidth(19200.0f));
     QCOMPARE(fileText(path), std::string("[settei]\nsx=19200\nux=-150\nuy=7080.5\nUshu=3\n"));
@@ -142,8 +142,7 @@ void TestSettings::readsTheStoredValues()
     QVERIFY(dir.isValid());
     const std::filesystem::path path = dir.filePath("marumi2.ini").toStdString();
     Settings settings(path);
-    QVERIFY(settings.setLeft(-150.0f));
-    QVERIFY(settings.setTop(7080.5f));
+    QVERIFY(settings.setPlace(-150.0f, 7080.5f));
     QVERIFY(settings.setRabbitKind(-7));
     QCOMPARE(settings.left(0), -150);
     QCOMPARE(settings.top(0), 7080); // the fraction is dropped on reading
@@ -202,8 +201,7 @@ void TestSettings::failedWritesSayItOnce()
     const bool writable = reason.isEmpty();
     for (int round = 0; round < 2; ++round) {
         QCOMPARE(settings.setScreenWidth(15360.0f), writable);
-        QCOMPARE(settings.setLeft(-150.0f), writable);
-        QCOMPARE(settings.setTop(7080.5f), writable);
+        QCOMPARE(settings.setPlace(-150.0f, 7080.5f), writable);
         QCOMPARE(settings.setRabbitKind(3), writable);
     }
     const std::string said = captured.text();
@@ -215,6 +213,29 @@ void TestSettings::failedWritesSayItOnce()
                            + reason.toStdString() + "\n");
         QCOMPARE(fileText(path), std::string("[settei]\nsx=1\n"));
     }
+}
+
+// The file is near the size reads accept: the writes that would take it
+// past are refused with one line, and the file stays as it is.
+void TestSettings::aWritePastTheCapSaysItOnce()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const std::filesystem::path path = dir.filePath("marumi2.ini").toStdString();
+    {
+        std::ofstream out(path, std::ios::binary);
+        out << "[settei]\nsx=1\nux=1\nuy=1\n";
+    }
+    std::filesystem::resize_file(path, marumi::IniFile::kMaxFileSize);
+    const Settings settings(path);
+    StderrCapture captured;
+    QVERIFY(!settings.setPlace(-150.0f, 7080.5f));
+    QVERIFY(!settings.setPlace(300.0f, 300.0f));
+    QVERIFY(!settings.setRabbitKind(3)); // a key not there yet: no room for its line
+    QCOMPARE(captured.text(), "marumi2: cannot save the settings in " + path.string()
+                                  + ": it would be larger than the 16777216 bytes it may have\n");
+    QCOMPARE(settings.left(0), 1);
+    QCOMPARE(std::filesystem::file_size(path), std::uintmax_t(marumi::IniFile::kMaxFileSize));
 }
 
 QTEST_GUILESS_MAIN(TestSettings)
