@@ -168,7 +168,14 @@ void MascotWindow::putOnScreen(const QRect &area)
     }
     const QRegion region(area);
     store->beginPaint(region);
-    {
+    // The picture's pixels are opaque, so they read the same in a store with
+    // premultiplied alpha (what the X11 backing store holds): an unscaled
+    // store takes them as they are, with the atlas's own copy.
+    auto *target = dynamic_cast<QImage *>(store->paintDevice());
+    if (target && target->devicePixelRatio() == 1.0 && target->size() == image_.size()
+        && atlas::holdsPixelsAsAtlas(*target)) {
+        atlas::copyTo(*target, area.x(), area.y(), image_, {area.x(), area.y(), area.width(), area.height()});
+    } else {
         QPainter painter(store->paintDevice());
         // Whole-number scaling without smoothing keeps the pixel art crisp.
         painter.drawImage(area, image_, area);
