@@ -15,7 +15,7 @@ import subprocess
 import threading
 import time
 
-from Xlib import X, display as xdisplay
+from Xlib import X, display as xdisplay, error as xerror
 from Xlib.ext import res, xtest
 
 from fake_x_server import FakeServer, whole_junk
@@ -192,7 +192,9 @@ class FaultsTest(E2ETestCase):
         others = [base for base in bases if window & ~mask != base]
         self.assertGreaterEqual(len(others), 2, "the watches' own connections")
         for base in others:
-            x.create_resource_object("window", base).kill_client()
+            # One gone meanwhile is as good as killed: its error is caught here,
+            # not left for the next test on this connection.
+            x.create_resource_object("window", base).kill_client(onerror=xerror.CatchError())
         x.sync()
         time.sleep(0.5)
         self.assertTrue(app.running(), app.stderr())
