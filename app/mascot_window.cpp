@@ -136,7 +136,10 @@ void MascotWindow::load()
     const float screenWidth = float(screen.width() * tx);
     const float screenHeight = float(screen.height() * ty);
     // 32 bits: 16 would overflow on any screen wider than 2184 pixels at 96 dpi.
-    const std::int32_t savedScreenWidth = settings_.screenWidth(roundHalfEven32(screenWidth));
+    // Compared as it reads back: at 100 dpi "14745.6" is written and 14745
+    // read, which is this screen all the same.
+    const std::int32_t widthAsRead = settings::Settings::screenWidthAsRead(screenWidth);
+    const std::int32_t savedScreenWidth = settings_.screenWidth(widthAsRead);
     rabbitKind_ = static_cast<std::int16_t>(
         std::clamp<std::int32_t>(settings_.rabbitKind(1), INT16_MIN, INT16_MAX));
     settings_.setScreenWidth(screenWidth);
@@ -146,7 +149,7 @@ void MascotWindow::load()
     // screen, with a centre rounded to whole twips when none is stored.
     const float centreLeft = (screenWidth - width) / 2;
     const float centreTop = (screenHeight - height) / 2;
-    if (float(savedScreenWidth) != screenWidth) {
+    if (savedScreenWidth != widthAsRead) {
         setPosition(centreLeft, centreTop);
     } else {
         const float l = float(settings_.left(roundHalfEven32(centreLeft)));

@@ -63,6 +63,11 @@ bool Settings::setScreenWidth(float twips) const
                                            IniFile::Unchanged::Skip));
 }
 
+std::int32_t Settings::screenWidthAsRead(float twips)
+{
+    return IniFile::leadingNumber(formatSingle(twips));
+}
+
 bool Settings::setLeft(float twips) const
 {
     return reportFailure(file_.writeString(kSection, kLeft, formatSingle(twips)));
