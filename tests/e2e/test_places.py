@@ -47,6 +47,32 @@ class PlacesTest(E2ETestCase):
                                          ux=100 * self.twips, uy=92 * self.twips) == app.read_ini(),
                         message=lambda: f"the place where the window is in the file: {app.read_ini()}")
 
+    def exit_by_menu(self, app, window):
+        x, y = self.desktop.geometry(window)[:2]
+        self.desktop.click(x + 40, y + 40, 3)
+        app.wait_for_popup()
+        self.desktop.key("x")
+        self.assertEqual(app.wait_exit(), 0, app.stderr())
+
+    def test_a_dragged_place_shows_again_at_the_next_start(self):
+        # Also where the width in twips has a fraction (14.4 twips per
+        # pixel at 100 dpi), which the file keeps and a read drops.
+        sandbox = self.new_sandbox()
+        app = self.start_app(sandbox)
+        window = app.wait_for_window()
+        x, y = self.desktop.geometry(window)[:2]
+        self.desktop.drag(x + 40, y + 40, x + 100, y, steps=8)
+        self.wait_at(window, x + 60, y - 40)
+        self.wait_until(lambda: b"ux=" in sandbox.read_ini(), message="the place written")
+        written = sandbox.read_ini()
+        self.exit_by_menu(app, window)
+        self.assertEqual(sandbox.read_ini(), written)
+
+        again = self.start_app(sandbox)
+        window = again.wait_for_window()
+        self.wait_at(window, x + 60, y - 40)
+        self.assertEqual(sandbox.read_ini(), written)
+
     def test_the_display_on_the_command_line_is_the_one_watched(self):
         # DISPLAY names another live server: the window and the pointer the
         # rabbit follows are both those of -display.
