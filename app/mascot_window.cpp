@@ -375,6 +375,10 @@ void MascotWindow::afterFirstPicture()
         return;
     restStarted_ = true;
     QApplication::setWindowIcon(atlas::programIcon());
+    // Mapped by now: a window manager that put us on one workspace only
+    // (KWin reads neither the sticky state nor the number at map) is asked.
+    x11::askForEveryDesktop(x11::qtConnection(), windowHandle());
+    x11::dropAttentionMark(x11::qtConnection(), windowHandle());
     pixels_.attach(x11::qtConnection(), static_cast<xcb_window_t>(winId()));
     pointer_->start();
     // Destroyed by another program: ended as by the menu's exit. Qt's

@@ -1,5 +1,6 @@
 #include "app/window_hints.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <cstring>
@@ -53,6 +54,68 @@ void setDesktopStates(xcb_connection_t *c, QWindow *window)
     const std::uint32_t allDesktops = 0xFFFFFFFF;
     xcb_change_property(c, XCB_PROP_MODE_REPLACE, wid, desktop, XCB_ATOM_CARDINAL, 32, 1, &allDesktops);
     xcb_flush(c);
+}
+
+bool askForEveryDesktop(xcb_connection_t *c, QWindow *window)
+{
+    if (!c || !window)
+        return false;
+    const auto wid = static_cast<xcb_window_t>(window->winId());
+    const auto [desktop] = atoms(c, {"_NET_WM_DESKTOP"});
+    xcb_get_property_reply_t *reply = xcb_get_property_reply(
+        c, xcb_get_property(c, 0, wid, desktop, XCB_ATOM_CARDINAL, 0, 1), nullptr);
+    constexpr std::uint32_t kAllDesktops = 0xFFFFFFFF;
+    // No number at all: a window manager without workspaces, or one that
+    // left ours as it was; nothing to ask.
+    const bool onOne = reply && xcb_get_property_value_length(reply) == 4
+                       && *static_cast<const std::uint32_t *>(xcb_get_property_value(reply)) != kAllDesktops;
+    std::free(reply);
+    if (!onOne)
+        return false;
+    xcb_client_message_event_t ev{};
+    ev.response_type = XCB_CLIENT_MESSAGE;
+    ev.format = 32;
+    ev.window = wid;
+    ev.type = desktop;
+    ev.data.data32[0] = kAllDesktops;
+    ev.data.data32[1] = 1; // a request from a normal application
+    xcb_send_event(c, 0, rootOf(c),
+                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char *>(&ev));
+    xcb_flush(c);
+    return true;
+}
+
+bool dropAttentionMark(xcb_connection_t *c, QWindow *window)
+{
+    if (!c || !window)
+        return false;
+    const auto wid = static_cast<xcb_window_t>(window->winId());
+    const auto [state, attention] = atoms(c, {"_NET_WM_STATE", "_NET_WM_STATE_DEMANDS_ATTENTION"});
+    xcb_get_property_reply_t *reply =
+        xcb_get_property_reply(c, xcb_get_property(c, 0, wid, state, XCB_ATOM_ATOM, 0, 64), nullptr);
+    bool marked = false;
+    if (reply && reply->format == 32) {
+        const auto *states = static_cast<const xcb_atom_t *>(xcb_get_property_value(reply));
+        const int count = xcb_get_property_value_length(reply) / 4;
+        marked = std::find(states, states + count, attention) != states + count;
+    }
+    std::free(reply);
+    if (!marked)
+        return false;
+    xcb_client_message_event_t ev{};
+    ev.response_type = XCB_CLIENT_MESSAGE;
+    ev.format = 32;
+    ev.window = wid;
+    ev.type = state;
+    ev.data.data32[0] = 0; // _NET_WM_STATE_REMOVE
+    ev.data.data32[1] = attention;
+    ev.data.data32[3] = 1; // a request from a normal application
+    xcb_send_event(c, 0, rootOf(c),
+                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char *>(&ev));
+    xcb_flush(c);
+    return true;
 }
 
 bool setAbove(xcb_connection_t *c, QWindow *window, bool above)

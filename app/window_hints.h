@@ -20,6 +20,17 @@ xcb_connection_t *qtConnection();
 // into the property later.
 void setDesktopStates(xcb_connection_t *c, QWindow *window);
 
+// For a mapped window that the window manager keeps on one workspace, in
+// spite of the states it was mapped with: asks again, as EWMH has a client
+// ask once the window is mapped. Returns whether it asked.
+bool askForEveryDesktop(xcb_connection_t *c, QWindow *window);
+
+// For a mapped window that the window manager marked as wanting the user's
+// attention because it did not take the focus at map (KWin does, for a
+// window shown without activation): asks it to take the mark away. The
+// mascot never wants the focus. Returns whether it asked.
+bool dropAttentionMark(xcb_connection_t *c, QWindow *window);
+
 // An EWMH request to the window manager, for a mapped window. Returns false
 // without a connection, so the caller can fall back.
 bool setAbove(xcb_connection_t *c, QWindow *window, bool above);
