@@ -417,6 +417,7 @@ void MascotWindow::mousePressEvent(QMouseEvent *event)
         dragOffset_ = event->position().toPoint();
         break;
     case Qt::RightButton:
+        focusBeforeMenu_ = x11::focusedWindow(x11::qtConnection());
         menu_->exec(event->globalPosition().toPoint());
         break;
     default:
@@ -518,7 +519,21 @@ void MascotWindow::openOnce(QPointer<QWidget> &dialog, const std::function<QWidg
         // window of an owner only while that owner is active, which the
         // mascot never is.
         dialog->activateWindow();
+        connect(dialog, &QObject::destroyed, this, &MascotWindow::giveFocusBack);
     }
+}
+
+// The last dialog closed: the keyboard goes back to the window that had it
+// before the menu opened. Window managers that give the focus to none, to
+// the root or to the mascot are asked once they have had their turn.
+void MascotWindow::giveFocusBack()
+{
+    // Looked at once the dialog is wholly gone: a widget tells of its end
+    // while pointers to it still hold.
+    QTimer::singleShot(200, this, [this] {
+        if (!rabbitDialog_ && !aboutDialog_ && !ending_)
+            x11::giveFocusBack(x11::qtConnection(), focusBeforeMenu_, std::uint32_t(winId()));
+    });
 }
 
 void MascotWindow::keepAbove(QWidget *dialog)

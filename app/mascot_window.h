@@ -97,6 +97,7 @@ private:
     void setTopmost(bool topmost);
     void openOnce(QPointer<QWidget> &dialog, const std::function<QWidget *()> &make);
     void keepAbove(QWidget *dialog);
+    void giveFocusBack();
     double twipsPerPixelX() const;
     double twipsPerPixelY() const;
 
@@ -114,6 +115,7 @@ private:
     QAction *topmostItem_ = nullptr;
     QPointer<QWidget> rabbitDialog_;
     QPointer<QWidget> aboutDialog_;
+    std::uint32_t focusBeforeMenu_ = 0; // the user's window with the keyboard, 0: none
     bool dragging_ = false;
     QPoint dragOffset_;
     bool ending_ = false;

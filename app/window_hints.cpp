@@ -139,6 +139,77 @@ bool setAbove(xcb_connection_t *c, QWindow *window, bool above)
     return true;
 }
 
+namespace {
+// The first window of a WINDOW property of `on`, 0 when there is none.
+xcb_window_t windowProperty(xcb_connection_t *c, xcb_window_t on, xcb_atom_t name)
+{
+    xcb_get_property_reply_t *reply =
+        xcb_get_property_reply(c, xcb_get_property(c, 0, on, name, XCB_ATOM_WINDOW, 0, 1), nullptr);
+    xcb_window_t window = 0;
+    if (reply && xcb_get_property_value_length(reply) == 4)
+        window = *static_cast<const xcb_window_t *>(xcb_get_property_value(reply));
+    std::free(reply);
+    return window;
+}
+
+xcb_window_t inputFocus(xcb_connection_t *c)
+{
+    xcb_get_input_focus_reply_t *reply = xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr);
+    xcb_window_t window = reply ? reply->focus : 0;
+    std::free(reply);
+    // None and PointerRoot are 0 and 1: no window of anyone's.
+    return window == XCB_INPUT_FOCUS_POINTER_ROOT || window == rootOf(c) ? 0 : window;
+}
+} // namespace
+
+std::uint32_t focusedWindow(xcb_connection_t *c)
+{
+    if (!c)
+        return 0;
+    // The keys' own place first: i3 names a window active when it is
+    // clicked, even one that takes no keys, such as the mascot.
+    if (const xcb_window_t focus = inputFocus(c))
+        return focus;
+    const auto [active] = atoms(c, {"_NET_ACTIVE_WINDOW"});
+    return windowProperty(c, rootOf(c), active);
+}
+
+bool giveFocusBack(xcb_connection_t *c, std::uint32_t window, std::uint32_t ours)
+{
+    if (!c || !window || window == ours)
+        return false;
+    // Gone meanwhile: nobody to give it to.
+    xcb_get_window_attributes_reply_t *attributes =
+        xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, window), nullptr);
+    const bool viewable = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+    std::free(attributes);
+    if (!viewable)
+        return false;
+    const auto [active] = atoms(c, {"_NET_ACTIVE_WINDOW"});
+    const xcb_window_t named = windowProperty(c, rootOf(c), active);
+    const xcb_window_t focus = inputFocus(c);
+    const auto lost = [&](xcb_window_t w) { return w == 0 || w == ours; };
+    // The window manager handed it on to some other window of the user's:
+    // that stays.
+    if (focus == window || (!lost(named) && named != window) || (!lost(focus) && named == 0))
+        return false;
+    if (named == window && focus != 0 && focus != ours)
+        return false;
+    xcb_client_message_event_t ev{};
+    ev.response_type = XCB_CLIENT_MESSAGE;
+    ev.format = 32;
+    ev.window = window;
+    ev.type = active;
+    ev.data.data32[0] = 2; // from a pager: the user asked, whatever the timestamps
+    ev.data.data32[1] = XCB_CURRENT_TIME;
+    ev.data.data32[2] = 0;
+    xcb_send_event(c, 0, rootOf(c),
+                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char *>(&ev));
+    xcb_flush(c);
+    return true;
+}
+
 bool rootPosition(xcb_connection_t *c, QWindow *window, QPoint &position)
 {
     if (!c || !window)

@@ -4,6 +4,8 @@
 // into or out of the band of always-on-top windows without re-creating it.
 // Everything here goes over Qt's own connection, passed in, and does nothing
 // without one.
+#include <cstdint>
+
 #include <QPoint>
 #include <xcb/xcb.h>
 
@@ -34,6 +36,15 @@ bool dropAttentionMark(xcb_connection_t *c, QWindow *window);
 // An EWMH request to the window manager, for a mapped window. Returns false
 // without a connection, so the caller can fall back.
 bool setAbove(xcb_connection_t *c, QWindow *window, bool above);
+
+// The window that has the keyboard: the server's input focus, else the one
+// the window manager names active; 0 for none (or the root).
+std::uint32_t focusedWindow(xcb_connection_t *c);
+
+// Hands the keyboard back to `window`, where it has gone to none of the
+// user's windows (nowhere, the root, or `ours`): asks the window manager, as
+// a pager does. Returns whether it asked.
+bool giveFocusBack(xcb_connection_t *c, std::uint32_t window, std::uint32_t ours);
 
 // Where the window's top-left corner is on the screen, in the server's
 // pixels, as the server has it. Qt's own idea may lag behind or be relative
