@@ -10,6 +10,7 @@
 #include "app/command_line.h"
 #include "app/mascot_window.h"
 #include "app/process_settings.h"
+#include "app/running_copy.h"
 #include "app/single_instance.h"
 #include "dialogs/about_dialog.h"
 #include "dialogs/rabbit_dialog.h"
@@ -64,23 +65,17 @@ std::string displayName(int argc, char *argv[])
 
 int main(int argc, char *argv[])
 {
-    if (const std::optional<int> status = marumi::command_line::handle(argc, argv))
+    bool quit = false;
+    if (const std::optional<int> status = marumi::command_line::handle(argc, argv, &quit))
         return *status;
 
-    // A second copy leaves at once, saying where the first one shows,
-    // before any window and before the settings file is touched.
+    // A second copy leaves at once, having the first one show itself, before
+    // any window and before the settings file is touched; --quit ends the
+    // first one.
     const std::string display = displayName(argc, argv);
     marumi::SingleInstance instance;
-    if (instance.state() == marumi::SingleInstance::State::HeldByOther) {
-        const std::string running = instance.holderDisplay();
-        if (running.empty())
-            std::fprintf(stderr, "marumi2: already running\n");
-        else if (running == display)
-            std::fprintf(stderr, "marumi2: already running on display %s\n", running.c_str());
-        else
-            std::fprintf(stderr, "marumi2: already running on another display, %s\n", running.c_str());
-        return EXIT_SUCCESS;
-    }
+    if (instance.state() == marumi::SingleInstance::State::HeldByOther || quit)
+        return marumi::running_copy::answerLaterStart(instance, display, quit);
     if (instance.state() == marumi::SingleInstance::State::Unavailable)
         std::fprintf(stderr, "marumi2: no private folder for the single-copy lock; "
                              "not checking for another copy\n");
@@ -107,5 +102,10 @@ int main(int argc, char *argv[])
     };
     mascot.makeAboutDialog = [] { return new marumi::AboutDialog; };
     mascot.load();
+    marumi::running_copy::Listener requests(instance.lockFile().parent_path());
+    QObject::connect(&requests, &marumi::running_copy::Listener::showAsked, &mascot,
+                     &marumi::MascotWindow::bringToFront);
+    QObject::connect(&requests, &marumi::running_copy::Listener::quitAsked, &mascot,
+                     &marumi::MascotWindow::unload);
     return app.exec();
 }

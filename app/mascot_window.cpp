@@ -547,6 +547,21 @@ void MascotWindow::keepAbove(QWidget *dialog)
     dialog->windowHandle()->setTransientParent(windowHandle());
 }
 
+void MascotWindow::bringToFront()
+{
+    rescueIfLost();
+    raise();
+    x11::bringForward(x11::qtConnection(), windowHandle());
+    const bool above = alwaysOnTop();
+    if (!above)
+        setTopmost(true);
+    QTimer::singleShot(3000, this, [this, above] {
+        x11::takeNoFocus(x11::qtConnection(), windowHandle());
+        if (!above && !alwaysOnTop())
+            setTopmost(false);
+    });
+}
+
 void MascotWindow::unload()
 {
     if (ending_)

@@ -73,6 +73,9 @@ public:
     void openAboutDialog();
     // Ends the program: closes any dialog, writes nothing.
     void unload();
+    // Another start asked to see the mascot: above every window for a
+    // moment, and back on the primary monitor when out of reach.
+    void bringToFront();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

@@ -162,6 +162,42 @@ xcb_window_t inputFocus(xcb_connection_t *c)
 }
 } // namespace
 
+// Sets the input field of the window's WM_HINTS, keeping the rest.
+void setInputHint(xcb_connection_t *c, xcb_window_t window, bool input)
+{
+    std::uint32_t hints[9] = {};
+    xcb_get_property_reply_t *reply = xcb_get_property_reply(
+        c, xcb_get_property(c, 0, window, XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS, 0, 9), nullptr);
+    if (reply && reply->format == 32) {
+        const int count = std::min(9, xcb_get_property_value_length(reply) / 4);
+        std::memcpy(hints, xcb_get_property_value(reply), std::size_t(count) * 4);
+    }
+    std::free(reply);
+    hints[0] |= 1; // InputHint
+    hints[1] = input ? 1 : 0;
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS, 32, 9,
+                        hints);
+}
+
+// Asks the window manager to raise `window` and give it the keyboard, as a
+// pager does: the user asked for it, whatever the timestamps say.
+void askToActivate(xcb_connection_t *c, xcb_window_t window)
+{
+    const auto [active] = atoms(c, {"_NET_ACTIVE_WINDOW"});
+    xcb_client_message_event_t ev{};
+    ev.response_type = XCB_CLIENT_MESSAGE;
+    ev.format = 32;
+    ev.window = window;
+    ev.type = active;
+    ev.data.data32[0] = 2; // from a pager
+    ev.data.data32[1] = XCB_CURRENT_TIME;
+    ev.data.data32[2] = 0;
+    xcb_send_event(c, 0, rootOf(c),
+                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char *>(&ev));
+    xcb_flush(c);
+}
+
 std::uint32_t focusedWindow(xcb_connection_t *c)
 {
     if (!c)
@@ -195,19 +231,27 @@ bool giveFocusBack(xcb_connection_t *c, std::uint32_t window, std::uint32_t ours
         return false;
     if (named == window && focus != 0 && focus != ours)
         return false;
-    xcb_client_message_event_t ev{};
-    ev.response_type = XCB_CLIENT_MESSAGE;
-    ev.format = 32;
-    ev.window = window;
-    ev.type = active;
-    ev.data.data32[0] = 2; // from a pager: the user asked, whatever the timestamps
-    ev.data.data32[1] = XCB_CURRENT_TIME;
-    ev.data.data32[2] = 0;
-    xcb_send_event(c, 0, rootOf(c),
-                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-                   reinterpret_cast<const char *>(&ev));
-    xcb_flush(c);
+    askToActivate(c, window);
     return true;
+}
+
+bool bringForward(xcb_connection_t *c, QWindow *window)
+{
+    if (!c || !window)
+        return false;
+    // A window that takes no keys is one the window manager will not
+    // activate, and a focused full-screen window stays above every other.
+    // For this request the mascot takes the keyboard (it does nothing with
+    // it); takeNoFocus() makes it refuse the keyboard again.
+    setInputHint(c, static_cast<xcb_window_t>(window->winId()), true);
+    askToActivate(c, static_cast<xcb_window_t>(window->winId()));
+    return true;
+}
+
+void takeNoFocus(xcb_connection_t *c, QWindow *window)
+{
+    if (c && window)
+        setInputHint(c, static_cast<xcb_window_t>(window->winId()), false);
 }
 
 bool rootPosition(xcb_connection_t *c, QWindow *window, QPoint &position)

@@ -46,6 +46,12 @@ std::uint32_t focusedWindow(xcb_connection_t *c);
 // a pager does. Returns whether it asked.
 bool giveFocusBack(xcb_connection_t *c, std::uint32_t window, std::uint32_t ours);
 
+// Asks the window manager to bring the window forward as a pager would,
+// which takes it above a focused full-screen window too: the window takes
+// the keyboard for that, until takeNoFocus().
+bool bringForward(xcb_connection_t *c, QWindow *window);
+void takeNoFocus(xcb_connection_t *c, QWindow *window);
+
 // Where the window's top-left corner is on the screen, in the server's
 // pixels, as the server has it. Qt's own idea may lag behind or be relative
 // to a window manager's frame for a moment after the window is reparented.
