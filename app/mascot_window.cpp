@@ -132,34 +132,9 @@ void MascotWindow::load()
     image_ = QImage(pixels, QImage::Format_RGB32);
     image_.fill(layout::kBackColor);
 
-    const QRect screen = QGuiApplication::primaryScreen()->geometry();
-    const float screenWidth = float(screen.width() * tx);
-    const float screenHeight = float(screen.height() * ty);
-    // 32 bits: 16 would overflow on any screen wider than 2184 pixels at 96 dpi.
-    // Compared as it reads back: at 100 dpi "14745.6" is written and 14745
-    // read, which is this screen all the same.
-    const std::int32_t widthAsRead = settings::Settings::screenWidthAsRead(screenWidth);
-    const std::int32_t savedScreenWidth = settings_.screenWidth(widthAsRead);
     rabbitKind_ = static_cast<std::int16_t>(
         std::clamp<std::int32_t>(settings_.rabbitKind(1), INT16_MIN, INT16_MAX));
-    settings_.setScreenWidth(screenWidth);
-
-    // Only a change of width counts as a new screen. A new screen centres the
-    // window exactly; otherwise the stored place is used as it is, even off
-    // screen, with a centre rounded to whole twips when none is stored.
-    const float centreLeft = (screenWidth - width) / 2;
-    const float centreTop = (screenHeight - height) / 2;
-    if (savedScreenWidth != widthAsRead) {
-        setPosition(centreLeft, centreTop);
-    } else {
-        const float l = float(settings_.left(roundHalfEven32(centreLeft)));
-        const float t = float(settings_.top(roundHalfEven32(centreTop)));
-        setPosition(l, t);
-        // A place on a monitor that is gone would leave the mascot out of
-        // sight and reach: it comes up as on a new screen instead. The file
-        // keeps the place until the next press.
-        rescueIfLost();
-    }
+    placeAtStart();
     // Monitors come and go while it runs, too.
     auto watchScreen = [this](QScreen *screen) {
         connect(screen, &QScreen::geometryChanged, this, &MascotWindow::rescueIfLost);
@@ -188,6 +163,46 @@ void MascotWindow::load()
     // painted: the rest starts a moment later all the same.
     QTimer::singleShot(1000, this, &MascotWindow::afterFirstPicture);
     passes_.start([this](std::int64_t tick) { return drawTick(tick); }, wants);
+}
+
+// The place at start, from the stored one and the screen's width. With no
+// monitor active there is no screen to measure: nothing is written and
+// nothing placed until one comes (see rescueIfLost).
+void MascotWindow::placeAtStart()
+{
+    waitingForMonitor_ = !anyMonitorActive(monitors());
+    if (waitingForMonitor_)
+        return;
+    const double tx = twipsPerPixelX();
+    const double ty = twipsPerPixelY();
+    const float width = float(sideTwips().width());
+    const float height = float(sideTwips().height());
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    const float screenWidth = float(screen.width() * tx);
+    const float screenHeight = float(screen.height() * ty);
+    // 32 bits: 16 would overflow on any screen wider than 2184 pixels at 96 dpi.
+    // Compared as it reads back: at 100 dpi "14745.6" is written and 14745
+    // read, which is this screen all the same.
+    const std::int32_t widthAsRead = settings::Settings::screenWidthAsRead(screenWidth);
+    const std::int32_t savedScreenWidth = settings_.screenWidth(widthAsRead);
+    settings_.setScreenWidth(screenWidth);
+
+    // Only a change of width counts as a new screen. A new screen centres the
+    // window exactly; otherwise the stored place is used as it is, even off
+    // screen, with a centre rounded to whole twips when none is stored.
+    const float centreLeft = (screenWidth - width) / 2;
+    const float centreTop = (screenHeight - height) / 2;
+    if (savedScreenWidth != widthAsRead) {
+        setPosition(centreLeft, centreTop);
+    } else {
+        const float l = float(settings_.left(roundHalfEven32(centreLeft)));
+        const float t = float(settings_.top(roundHalfEven32(centreTop)));
+        setPosition(l, t);
+        // A place on a monitor that is gone would leave the mascot out of
+        // sight and reach: it comes up as on a new screen instead. The file
+        // keeps the place until the next press.
+        rescueIfLost();
+    }
 }
 
 // One pass: what the tick shows, drawn; and what it leaves waiting.
@@ -265,6 +280,12 @@ void MascotWindow::centreOnPrimaryMonitor()
 
 void MascotWindow::rescueIfLost()
 {
+    if (waitingForMonitor_) {
+        placeAtStart();
+        return;
+    }
+    if (!anyMonitorActive(monitors()))
+        return; // nowhere to go until a monitor comes back
     if (!reachable(QRect(placed_, size()), monitors()))
         centreOnPrimaryMonitor();
 }
@@ -483,6 +504,8 @@ void MascotWindow::endDrag()
     if (!dragging_)
         return;
     dragging_ = false;
+    if (waitingForMonitor_)
+        return; // no screen to measure a place on
     // Written after every left press, moved or not.
     settings_.setLeft(left_);
     settings_.setTop(top_);

@@ -89,6 +89,7 @@ protected:
 private:
     QSizeF sideTwips() const;
     void takePlace(QPoint at);
+    void placeAtStart();
     void centreOnPrimaryMonitor();
     void rescueIfLost();
     void checkPlace();
@@ -122,6 +123,7 @@ private:
     bool dragging_ = false;
     QPoint dragOffset_;
     bool ending_ = false;
+    bool waitingForMonitor_ = false; // started with no monitor active: not placed yet
     bool restStarted_ = false; // afterFirstPicture() has run
     PointerSource *pointer_ = nullptr;
     ClockWatch *clockWatch_ = nullptr;

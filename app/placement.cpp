@@ -1,5 +1,6 @@
 #include "app/placement.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "app/round_shape.h"
@@ -28,6 +29,11 @@ bool insideShape(int x, int y, int n)
     return y >= top && y + n - 1 <= bottom;
 }
 } // namespace
+
+bool anyMonitorActive(std::span<const QRect> monitors)
+{
+    return std::any_of(monitors.begin(), monitors.end(), [](const QRect &m) { return !m.isEmpty(); });
+}
 
 bool reachable(const QRect &window, std::span<const QRect> monitors)
 {

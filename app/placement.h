@@ -15,4 +15,9 @@ inline constexpr int kReachablePatch = 16;
 // on one of `monitors`, with the window's outer rectangle at `window`.
 bool reachable(const QRect &window, std::span<const QRect> monitors);
 
+// Whether any of `monitors` shows anything. With every output turned off
+// the window system still names a screen, of no size: no place can be
+// worked out on it.
+bool anyMonitorActive(std::span<const QRect> monitors);
+
 } // namespace marumi

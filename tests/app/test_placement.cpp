@@ -16,6 +16,8 @@ class TestPlacement : public QObject {
 private slots:
     void reachable_data();
     void reachable();
+    void anyMonitorActive_data();
+    void anyMonitorActive();
 };
 
 void TestPlacement::reachable_data()
@@ -47,6 +49,26 @@ void TestPlacement::reachable()
     QFETCH(Monitors, monitors);
     QFETCH(bool, reachable);
     QCOMPARE(marumi::reachable(QRect(at, QSize(80, 80)), monitors), reachable);
+}
+
+void TestPlacement::anyMonitorActive_data()
+{
+    QTest::addColumn<Monitors>("monitors");
+    QTest::addColumn<bool>("active");
+    QTest::newRow("none") << Monitors{} << false;
+    // What the window system names when every output is off.
+    QTest::newRow("one of no size") << Monitors{{0, 0, 0, 0}} << false;
+    QTest::newRow("one of no width") << Monitors{{0, 0, 0, 768}} << false;
+    QTest::newRow("one") << Monitors{{0, 0, 1024, 768}} << true;
+    QTest::newRow("one left of the origin") << Monitors{{-1280, 0, 1280, 1024}} << true;
+    QTest::newRow("one of no size and one") << Monitors{{0, 0, 0, 0}, {0, 0, 1024, 768}} << true;
+}
+
+void TestPlacement::anyMonitorActive()
+{
+    QFETCH(Monitors, monitors);
+    QFETCH(bool, active);
+    QCOMPARE(marumi::anyMonitorActive(monitors), active);
 }
 
 QTEST_APPLESS_MAIN(TestPlacement)
