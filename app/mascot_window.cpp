@@ -248,6 +248,7 @@ void MascotWindow::setPosition(float leftTwips, float topTwips)
     placed_ = QPoint(toWindowCoordinate(left_ / twipsPerPixelX()),
                      toWindowCoordinate(top_ / twipsPerPixelY()));
     move(placed_);
+    asked_ = {QPointF(left_, top_), placed_};
     passes_.requestPass();
 }
 
@@ -436,6 +437,7 @@ void MascotWindow::mousePressEvent(QMouseEvent *event)
         // reparenting window manager Qt may hold a stale place for us.
         dragging_ = true;
         dragOffset_ = event->position().toPoint();
+        dragPath_.clear();
         break;
     case Qt::RightButton:
         focusBeforeMenu_ = x11::focusedWindow(x11::qtConnection());
@@ -460,6 +462,7 @@ void MascotWindow::mouseMoveEvent(QMouseEvent *event)
         return;
     move(to);
     takePlace(to);
+    dragPath_.insert(to);
 }
 
 // Someone else moved the window: the window manager at map time, its
@@ -485,12 +488,21 @@ void MascotWindow::checkPlace()
     QPoint at = pos();
     if (QPoint native; x11::rootPosition(x11::qtConnection(), windowHandle(), native))
         at = native / screenRatio();
-    if (at == placed_)
+    const bool dropping = released_.isValid() && endsTheDrop(released_.elapsed());
+    // Late word of one of the drag's own moves (mutter passes them on
+    // slowly) is no move by the window manager.
+    if (at == placed_ || (dropping && dragPath_.contains(at)))
         return;
+    // Until the first picture, a move is the window manager taking the
+    // window in: it does the same at the next start.
+    if (!restStarted_)
+        mapOffset_ = at - asked_.pixels;
     takePlace(at);
     // A window manager that keeps windows on screen when a monitor goes may
     // leave no more than a sliver of us there.
     rescueIfLost();
+    if (dropping)
+        storePlace();
 }
 
 void MascotWindow::mouseReleaseEvent(QMouseEvent *event)
@@ -506,9 +518,21 @@ void MascotWindow::endDrag()
     dragging_ = false;
     if (waitingForMonitor_)
         return; // no screen to measure a place on
-    // Written after every left press, moved or not.
-    settings_.setLeft(left_);
-    settings_.setTop(top_);
+    // Written after every left press, moved or not, where the drop ended:
+    // the window manager may have held the window elsewhere than the last
+    // move asked (a gap between monitors), or may still move it.
+    released_.start();
+    const QPoint dropped = placed_;
+    checkPlace(); // stores a place the window manager changed
+    if (placed_ == dropped)
+        storePlace();
+}
+
+void MascotWindow::storePlace()
+{
+    const QPointF place = placeToStore(asked_, mapOffset_, placed_, twipsPerPixelX(), twipsPerPixelY());
+    settings_.setLeft(float(place.x()));
+    settings_.setTop(float(place.y()));
 }
 
 void MascotWindow::toggleAlwaysOnTop()

@@ -8,11 +8,14 @@
 #include <cstdint>
 #include <functional>
 
+#include <QElapsedTimer>
 #include <QImage>
 #include <QPointer>
+#include <QSet>
 #include <QWidget>
 
 #include "app/pass_driver.h"
+#include "app/placement.h"
 #include "app/pixel_output.h"
 #include "render/frame.h"
 #include "settings/settings.h"
@@ -98,6 +101,7 @@ private:
     bool copyIntoStore(const QRect &area);
     bool bringStoreUpToDate(const QRect &area);
     void endDrag();
+    void storePlace();
     void setTopmost(bool topmost);
     void openOnce(QPointer<QWidget> &dialog, const std::function<QWidget *()> &make);
     void keepAbove(QWidget *dialog);
@@ -111,6 +115,10 @@ private:
     float left_ = 0;
     float top_ = 0;
     QPoint placed_; // the whole-pixel place last asked of the window system
+    AskedPlace asked_; // the place last asked for by the program itself
+    QPoint mapOffset_; // where the window manager put the window at map, off the place asked
+    QElapsedTimer released_; // since the last drop
+    QSet<QPoint> dragPath_; // the places the last drag asked for
     std::int16_t twipsX_ = 15; // twips per pixel, whole
     std::int16_t twipsY_ = 15;
     std::int16_t rabbitKind_ = 1;

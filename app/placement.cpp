@@ -52,4 +52,19 @@ bool reachable(const QRect &window, std::span<const QRect> monitors)
     return false;
 }
 
+QPointF placeToStore(const AskedPlace &asked, QPoint mapOffset, QPoint shown, double twipsX,
+                     double twipsY)
+{
+    const QPoint wouldAsk = shown - mapOffset;
+    if (wouldAsk == asked.pixels)
+        return asked.twips;
+    // As the place follows a move: single precision, as the twips are kept.
+    return {float(wouldAsk.x() * twipsX), float(wouldAsk.y() * twipsY)};
+}
+
+bool endsTheDrop(qint64 msSinceRelease)
+{
+    return msSinceRelease >= 0 && msSinceRelease <= kDropSettleMs;
+}
+
 } // namespace marumi
