@@ -12,7 +12,11 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <QDBusAbstractAdaptor>
+#include <QDBusConnection>
 #include <QSocketNotifier>
+#include <QTimer>
+#include <QVariant>
 
 #include "app/single_instance.h"
 
@@ -75,6 +79,35 @@ std::string readLine(int fd)
     }
     return {};
 }
+
+// org.freedesktop.Application for the listener: what a desktop calls to
+// bring a one-copy program forward or run one of its desktop entry's actions.
+class ApplicationAdaptor : public QDBusAbstractAdaptor {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Application")
+public:
+    explicit ApplicationAdaptor(Listener *listener) : QDBusAbstractAdaptor(listener), listener_(listener) {}
+
+public slots:
+    void Activate(const QVariantMap &)
+    {
+        emit listener_->showAsked();
+    }
+    void Open(const QStringList &, const QVariantMap &)
+    {
+        emit listener_->showAsked();
+    }
+    void ActivateAction(const QString &name, const QVariantList &, const QVariantMap &)
+    {
+        if (name.compare(QLatin1String("quit"), Qt::CaseInsensitive) == 0)
+            emit listener_->quitAsked();
+        else if (name.compare(QLatin1String("show"), Qt::CaseInsensitive) == 0)
+            emit listener_->showAsked();
+    }
+
+private:
+    Listener *listener_;
+};
 
 } // namespace
 
@@ -156,6 +189,22 @@ Listener::Listener(const std::filesystem::path &folder, QObject *parent) : QObje
     fd_ = fd;
     notifier_ = new QSocketNotifier(qintptr(fd_), QSocketNotifier::Read, this);
     connect(notifier_, &QSocketNotifier::activated, this, &Listener::takeConnection);
+    QTimer::singleShot(1500, this, &Listener::joinSessionBus);
+}
+
+bool Listener::joinSessionBus()
+{
+    // No bus configured: the start-up said so (see leaveOutUnusedServices).
+    const QByteArray address = qgetenv("DBUS_SESSION_BUS_ADDRESS");
+    if (address.isEmpty() || address == "disabled:")
+        return false;
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected())
+        return false;
+    if (!findChild<ApplicationAdaptor *>())
+        new ApplicationAdaptor(this);
+    return bus.registerObject(QString::fromLatin1(kBusPath), this, QDBusConnection::ExportAdaptors)
+        && bus.registerService(QString::fromLatin1(kBusName));
 }
 
 Listener::~Listener()
@@ -190,3 +239,5 @@ void Listener::takeConnection()
 }
 
 } // namespace marumi::running_copy
+
+#include "running_copy.moc"

@@ -36,14 +36,26 @@ bool ask(const std::filesystem::path &folder, Request request);
 // and returns the exit status.
 int answerLaterStart(const SingleInstance &instance, const std::string &display, bool quit);
 
-// In the copy that holds the lock: listens for requests. Nothing runs
-// until one comes: no timer, no polling.
+// The well-known name on the session bus, and the path of the object that
+// answers org.freedesktop.Application there.
+inline constexpr char kBusName[] = "org.marumi2.Marumi2";
+inline constexpr char kBusPath[] = "/org/marumi2/Marumi2";
+
+// In the copy that holds the lock: listens for requests on the socket and,
+// where there is a session bus, under kBusName as desktops ask one-copy
+// programs (Activate shows, ActivateAction "Show" or "Quit"). Nothing runs
+// until one comes: no timer, no polling. The bus is joined a moment after
+// the start, so that the first picture does not wait for it.
 class Listener : public QObject {
     Q_OBJECT
 public:
     explicit Listener(const std::filesystem::path &folder, QObject *parent = nullptr);
     ~Listener() override;
     bool listening() const { return fd_ >= 0; }
+
+    // Takes kBusName on the session bus; false without a bus, or when the
+    // name is someone else's.
+    bool joinSessionBus();
 
 signals:
     void showAsked();

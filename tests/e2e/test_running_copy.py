@@ -4,6 +4,7 @@
 and --quit ends it as the menu's exit does."""
 
 import os
+import subprocess
 import time
 import unittest
 
@@ -85,6 +86,60 @@ class RunningCopyTest(E2ETestCase):
         self.assertEqual(again.wait_exit(5), 1, again.stderr())
         self.assertEqual(again.stderr(), "marumi2: not running\n")
         self.assertEqual(self.sandbox.read_ini(), content)
+
+
+class SessionBusTest(E2ETestCase):
+    """Where there is a session bus, the running mascot takes a well-known
+    name there and answers org.freedesktop.Application."""
+
+    NAME, PATH = "org.marumi2.Marumi2", "/org/marumi2/Marumi2"
+
+    def setUp(self):
+        super().setUp()
+        self.bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address=1"],
+                                    stdout=subprocess.PIPE, stdin=subprocess.DEVNULL, text=True)
+        self.addCleanup(self.bus.wait)
+        self.addCleanup(self.bus.terminate)
+        self.address = self.bus.stdout.readline().strip()
+
+    def call(self, method, *args):
+        done = subprocess.run(["gdbus", "call", "--address", self.address, "--dest", self.NAME,
+                               "--object-path", self.PATH, "--method", method, *args],
+                              capture_output=True, text=True, timeout=10)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        return done.stdout
+
+    def name_owned(self):
+        done = subprocess.run(["gdbus", "call", "--address", self.address, "--dest",
+                               "org.freedesktop.DBus", "--object-path", "/org/freedesktop/DBus",
+                               "--method", "org.freedesktop.DBus.NameHasOwner", self.NAME],
+                              capture_output=True, text=True, timeout=10)
+        return done.stdout.strip() == "(true,)"
+
+    def test_activate_shows_and_the_quit_action_ends_it(self):
+        sandbox = self.new_sandbox()
+        app = self.start_app(sandbox, env={"DBUS_SESSION_BUS_ADDRESS": self.address})
+        mascot = app.wait_for_window()
+        self.wait_until(self.name_owned, message=f"{self.NAME} on the bus")
+        # i3 has no "above" state to see the request by.
+        layered = self.desktop.wm.name != "i3"
+        if layered:
+            x, y = self.desktop.geometry(mascot)[:2]
+            self.desktop.click(x + 40, y + 40, 3)
+            app.wait_for_popup()
+            self.desktop.key("t")  # always on top: off
+            self.wait_until(lambda: ABOVE not in self.desktop.wm_state(mascot),
+                            message="always on top to go off")
+            app.wait_for_no_window(managed=False)
+        content = sandbox.read_ini()
+
+        self.call("org.freedesktop.Application.Activate", "@a{sv} {}")
+        if layered:
+            self.wait_until(lambda: ABOVE in self.desktop.wm_state(mascot),
+                            message="the mascot brought above the other windows")
+        self.call("org.freedesktop.Application.ActivateAction", "Quit", "@av []", "@a{sv} {}")
+        self.assertEqual(app.wait_exit(), 0, app.stderr())
+        self.assertEqual(sandbox.read_ini(), content)
 
 
 if __name__ == "__main__":
