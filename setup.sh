@@ -16,7 +16,8 @@ run_packages=(build-essential cmake qt6-base-dev libgl-dev qt6-qpa-plugins
               qt6-tools-dev qt6-l10n-tools)   # lupdate and lrelease, for the English translation
 test_packages=(xvfb xauth openbox xdotool x11-utils x11-xserver-utils imagemagick
                faketime python3 python3-xlib python3-pil
-               i3-wm xfwm4 mutter xwayland dbus-daemon   # the e2e tests' other window managers
+               i3-wm xfwm4 mutter xwayland dbus-daemon kwin-x11   # the e2e tests' other window managers
+               libglib2.0-bin       # gdbus, to call the mascot on a session bus
                desktop-file-utils   # desktop-file-validate, for the desktop entry
                dpkg-dev             # dpkg-shlibdeps, for the package's dependencies
                file                 # how CPack finds the programs to hand to dpkg-shlibdeps

@@ -17,7 +17,7 @@ namespace {
 
 constexpr int kMisuse = 2; // as other command-line programs exit on a bad option
 
-enum class Request { Help, Version };
+enum class Request { Help, Version, Quit };
 
 struct OwnOption {
     const char *shortName;
@@ -29,6 +29,7 @@ struct OwnOption {
 constexpr OwnOption kOwnOptions[] = {
     {"h", "help", "Show this help and exit.", Request::Help},
     {"v", "version", "Show the version and exit.", Request::Version},
+    {"q", "quit", "End the mascot that runs, as its menu's exit does.", Request::Quit},
 };
 
 // The options Qt takes out of argv itself (QApplication, QGuiApplication and
@@ -145,6 +146,10 @@ Outcome read(const QStringList &arguments)
     for (const auto &[option, request] : own) {
         if (!parser.isSet(option))
             continue;
+        if (request == Request::Quit) {
+            outcome.quit = true;
+            continue;
+        }
         outcome.exitStatus = EXIT_SUCCESS;
         outcome.out = request == Request::Help
                           ? usage()
@@ -156,7 +161,7 @@ Outcome read(const QStringList &arguments)
     return outcome;
 }
 
-std::optional<int> handle(int argc, char *argv[])
+std::optional<int> handle(int argc, char *argv[], bool *quit)
 {
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
@@ -168,6 +173,8 @@ std::optional<int> handle(int argc, char *argv[])
         qputenv("DISPLAY", outcome.display.toLocal8Bit());
     if (!outcome.platform.isEmpty())
         qputenv("QT_QPA_PLATFORM", outcome.platform.toLocal8Bit());
+    if (quit)
+        *quit = outcome.quit;
     return outcome.exitStatus;
 }
 

@@ -20,6 +20,7 @@ struct Outcome {
     QString err;                   // for stderr
     QString display;               // Qt's -display, when given
     QString platform;              // Qt's -platform, when given
+    bool quit = false;             // --quit: end the copy that runs instead of starting
 };
 
 // `arguments` as main() has them, the program first. Prints nothing.
@@ -36,7 +37,8 @@ std::string printable(std::string_view text);
 // What main() calls first: prints what read() says, and for a mascot that
 // goes on, lets -display and -platform also speak for DISPLAY and
 // QT_QPA_PLATFORM, which the start-up checks read before Qt does. Returns the
-// exit status when the program is to end now.
-std::optional<int> handle(int argc, char *argv[]);
+// exit status when the program is to end now. `quit` (when given) says
+// whether --quit asks to end the running copy.
+std::optional<int> handle(int argc, char *argv[], bool *quit = nullptr);
 
 } // namespace marumi::command_line

@@ -14,6 +14,7 @@
 #include "app/display_check.h"
 #include "app/mascot.h"
 #include "app/process_settings.h"
+#include "app/running_copy.h"
 #include "app/single_instance.h"
 #include "dialogs/about_dialog.h"
 #include "dialogs/rabbit_dialog.h"
@@ -49,21 +50,6 @@ void keepTheLock(marumi::SingleInstance &instance, marumi::MascotWindow &mascot)
     });
 }
 
-bool sayIfRunning(const marumi::SingleInstance &instance, const std::string &display)
-{
-    if (instance.state() != marumi::SingleInstance::State::HeldByOther)
-        return false;
-    const std::string running = instance.holderDisplay();
-    const std::string shown = marumi::command_line::printable(running);
-    if (running.empty())
-        std::fprintf(stderr, "marumi2: already running\n");
-    else if (running == display)
-        std::fprintf(stderr, "marumi2: already running on display %s\n", shown.c_str());
-    else
-        std::fprintf(stderr, "marumi2: already running on another display, %s\n", shown.c_str());
-    return true;
-}
-
 // Japanese where the user's languages put it first and in the C locale,
 // English everywhere else. Before any window, which takes its texts once.
 void speakTheUsersLanguage(QApplication &app)
@@ -82,7 +68,8 @@ int main(int argc, char *argv[])
     // connection reports the error, and the program ends as it does for
     // any lost display.
     std::signal(SIGPIPE, SIG_IGN);
-    if (const std::optional<int> status = marumi::command_line::handle(argc, argv))
+    bool quit = false;
+    if (const std::optional<int> status = marumi::command_line::handle(argc, argv, &quit))
         return *status;
 
     // The display Qt opens: -display, the last one as Qt takes it, has been
@@ -90,10 +77,14 @@ int main(int argc, char *argv[])
     const char *displayVariable = std::getenv("DISPLAY");
     const std::string display = displayVariable ? displayVariable : "";
 
-    // A second copy leaves at once, saying where the first one shows,
-    // before any window and before the settings file is touched.
-    if (sayIfRunning(marumi::SingleInstance(marumi::SingleInstance::Mode::Look), display))
-        return EXIT_SUCCESS;
+    // A second copy leaves at once, having the first one show itself, before
+    // any window and before the settings file is touched; --quit ends the
+    // first one.
+    {
+        const marumi::SingleInstance running(marumi::SingleInstance::Mode::Look);
+        if (running.state() == marumi::SingleInstance::State::HeldByOther || quit)
+            return marumi::running_copy::answerLaterStart(running, display, quit);
+    }
     // Refused before anything is written: a display or platform the mascot
     // cannot show on.
     if (const std::optional<std::string> refusal = marumi::display_check::choose(argc, argv)) {
@@ -105,8 +96,8 @@ int main(int argc, char *argv[])
         std::_Exit(EXIT_FAILURE);
     }
     marumi::SingleInstance instance;
-    if (sayIfRunning(instance, display)) // started at the same moment
-        return EXIT_SUCCESS;
+    if (instance.state() == marumi::SingleInstance::State::HeldByOther) // started at the same moment
+        return marumi::running_copy::answerLaterStart(instance, display, false);
     if (instance.state() == marumi::SingleInstance::State::Unavailable)
         std::fprintf(stderr, "marumi2: no private folder for the single-copy lock; "
                              "not checking for another copy\n");
@@ -133,5 +124,10 @@ int main(int argc, char *argv[])
     window.makeAboutDialog = [] { return new marumi::AboutDialog; };
     mascot.start();
     keepTheLock(instance, window);
+    marumi::running_copy::Listener requests(instance.lockFile().parent_path());
+    QObject::connect(&requests, &marumi::running_copy::Listener::showAsked, &window,
+                     &marumi::MascotWindow::bringToFront);
+    QObject::connect(&requests, &marumi::running_copy::Listener::quitAsked, &window,
+                     &marumi::MascotWindow::unload);
     return app.exec();
 }

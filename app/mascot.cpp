@@ -79,6 +79,7 @@ void Mascot::afterFirstPicture()
     if (restStarted_)
         return;
     restStarted_ = true;
+    window_.afterFirstPicture();
     QApplication::setWindowIcon(atlas::programIcon());
     if (QGuiApplication::platformName() == QLatin1String("xcb")) {
         const QByteArray display = display_;

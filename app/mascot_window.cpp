@@ -13,6 +13,7 @@
 #include <QMoveEvent>
 #include <QPainter>
 #include <QScreen>
+#include <QTimer>
 #include <QWindow>
 
 #include "app/round_shape.h"
@@ -97,30 +98,9 @@ void MascotWindow::load()
     image_ = QImage(pixels, QImage::Format_RGB32);
     image_.fill(layout::kBackColor);
 
-    const QRect screen = QGuiApplication::primaryScreen()->geometry();
-    const float screenWidth = float(screen.width() * tx);
-    const float screenHeight = float(screen.height() * ty);
-    // 32 bits: 16 would overflow on any screen wider than 2184 pixels at 96 dpi.
-    const std::int32_t savedScreenWidth = settings_.screenWidth(roundHalfEven32(screenWidth));
     rabbitKind_ = static_cast<std::int16_t>(
         std::clamp<std::int32_t>(settings_.rabbitKind(1), INT16_MIN, INT16_MAX));
-    settings_.setScreenWidth(screenWidth);
-
-    // Only a change of width counts as a new screen. A new screen centres the
-    // window exactly; otherwise the stored place is used as it is, even off
-    // screen, with a centre rounded to whole twips when none is stored.
-    const float centreLeft = (screenWidth - float(side.width())) / 2;
-    const float centreTop = (screenHeight - float(side.height())) / 2;
-    if (float(savedScreenWidth) != screenWidth) {
-        setPlace({centreLeft, centreTop});
-    } else {
-        setPlace({float(settings_.left(roundHalfEven32(centreLeft))),
-                  float(settings_.top(roundHalfEven32(centreTop)))});
-        // A place on a monitor that is gone would leave the mascot out of
-        // sight and reach: it comes up as on a new screen instead. The file
-        // keeps the place until the next press.
-        rescueIfLost();
-    }
+    placeAtStart();
     // Monitors come and go while it runs, too.
     auto watchScreen = [this](QScreen *screen) {
         connect(screen, &QScreen::geometryChanged, this, &MascotWindow::rescueIfLost);
@@ -142,6 +122,44 @@ void MascotWindow::load()
     setTopmost(true);
 
     atlas::copyTo(image_, layout::kDial.x, layout::kDial.y, atlas::kDial);
+}
+
+// The place at start, from the stored one and the screen's width. With no
+// monitor active there is no screen to measure: nothing is written and
+// nothing placed until one comes (see rescueIfLost).
+void MascotWindow::placeAtStart()
+{
+    waitingForMonitor_ = !anyMonitorActive(monitors());
+    if (waitingForMonitor_)
+        return;
+    const double tx = twipsPerPixelX();
+    const double ty = twipsPerPixelY();
+    const QSizeF side = sideTwips(twipsX_, twipsY_);
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    const float screenWidth = float(screen.width() * tx);
+    const float screenHeight = float(screen.height() * ty);
+    // 32 bits: 16 would overflow on any screen wider than 2184 pixels at 96 dpi.
+    // Compared as it reads back: at 100 dpi "14745.6" is written and 14745
+    // read, which is this screen all the same.
+    const std::int32_t widthAsRead = settings::Settings::screenWidthAsRead(screenWidth);
+    const std::int32_t savedScreenWidth = settings_.screenWidth(widthAsRead);
+    settings_.setScreenWidth(screenWidth);
+
+    // Only a change of width counts as a new screen. A new screen centres the
+    // window exactly; otherwise the stored place is used as it is, even off
+    // screen, with a centre rounded to whole twips when none is stored.
+    const float centreLeft = (screenWidth - float(side.width())) / 2;
+    const float centreTop = (screenHeight - float(side.height())) / 2;
+    if (savedScreenWidth != widthAsRead) {
+        setPlace({centreLeft, centreTop});
+    } else {
+        setPlace({float(settings_.left(roundHalfEven32(centreLeft))),
+                  float(settings_.top(roundHalfEven32(centreTop)))});
+        // A place on a monitor that is gone would leave the mascot out of
+        // sight and reach: it comes up as on a new screen instead. The file
+        // keeps the place until the next press.
+        rescueIfLost();
+    }
 }
 
 void MascotWindow::draw(const frame::Frame &frame)
@@ -200,6 +218,7 @@ void MascotWindow::setPlace(TwipsPlace place)
     place_ = place;
     placed_ = pixelPlace(place, twipsPerPixelX(), twipsPerPixelY());
     move(placed_);
+    asked_ = {QPointF(place.left, place.top), placed_};
     emit changed();
 }
 
@@ -214,6 +233,12 @@ void MascotWindow::takePlace(QPoint at)
 
 void MascotWindow::rescueIfLost()
 {
+    if (waitingForMonitor_) {
+        placeAtStart();
+        return;
+    }
+    if (!anyMonitorActive(monitors()))
+        return; // nowhere to go until a monitor comes back
     if (!reachable(QRect(placed_, size()), monitors()))
         setPlace(centredOn(QGuiApplication::primaryScreen()->geometry(), sideTwips(twipsX_, twipsY_),
                            twipsPerPixelX(), twipsPerPixelY()));
@@ -254,8 +279,10 @@ void MascotWindow::mousePressEvent(QMouseEvent *event)
         // reparenting window manager Qt may hold a stale place for us.
         dragging_ = true;
         dragOffset_ = event->position().toPoint();
+        dragPath_.clear();
         break;
     case Qt::RightButton:
+        focusBeforeMenu_ = x11::focusedWindow(x11::qtConnection());
         menu_->exec(event->globalPosition().toPoint());
         break;
     default:
@@ -277,6 +304,7 @@ void MascotWindow::mouseMoveEvent(QMouseEvent *event)
         return;
     move(to);
     takePlace(to);
+    dragPath_.insert(to);
 }
 
 void MascotWindow::mouseReleaseEvent(QMouseEvent *event)
@@ -290,8 +318,22 @@ void MascotWindow::endDrag()
     if (!dragging_)
         return;
     dragging_ = false;
-    // Written after every left press, moved or not.
-    settings_.setPlace(place_.left, place_.top);
+    if (waitingForMonitor_)
+        return; // no screen to measure a place on
+    // Written after every left press, moved or not, where the drop ended:
+    // the window manager may have held the window elsewhere than the last
+    // move asked (a gap between monitors), or may still move it.
+    released_.start();
+    const QPoint dropped = placed_;
+    checkPlace(); // stores a place the window manager changed
+    if (placed_ == dropped)
+        storePlace();
+}
+
+void MascotWindow::storePlace()
+{
+    const QPointF place = placeToStore(asked_, mapOffset_, placed_, twipsPerPixelX(), twipsPerPixelY());
+    settings_.setPlace(float(place.x()), float(place.y()));
 }
 
 // Someone else moved the window: the window manager at map time, its
@@ -313,12 +355,21 @@ void MascotWindow::checkPlace()
     QPoint at = pos();
     if (QPoint native; x11::rootPosition(x11::qtConnection(), windowHandle(), native))
         at = native / windowHandle()->devicePixelRatio();
-    if (at == placed_)
+    const bool dropping = released_.isValid() && endsTheDrop(released_.elapsed());
+    // Late word of one of the drag's own moves (mutter passes them on
+    // slowly) is no move by the window manager.
+    if (at == placed_ || (dropping && dragPath_.contains(at)))
         return;
+    // Until the first picture, a move is the window manager taking the
+    // window in: it does the same at the next start.
+    if (!settled_)
+        mapOffset_ = at - asked_.pixels;
     takePlace(at);
     // A window manager that keeps windows on screen when a monitor goes may
     // leave no more than a sliver of us there.
     rescueIfLost();
+    if (dropping)
+        storePlace();
 }
 
 void MascotWindow::toggleAlwaysOnTop()
@@ -363,6 +414,46 @@ void MascotWindow::openOnce(QPointer<QWidget> &dialog, const std::function<QWidg
     // Asked for explicitly: some window managers (icewm) focus a new window
     // of an owner only while that owner is active, which the mascot never is.
     dialog->activateWindow();
+    connect(dialog, &QObject::destroyed, this, &MascotWindow::giveFocusBack);
+}
+
+// The last dialog closed: the keyboard goes back to the window that had it
+// before the menu opened. Window managers that give the focus to none, to
+// the root or to the mascot are asked once they have had their turn.
+void MascotWindow::giveFocusBack()
+{
+    // Looked at once the dialog is wholly gone: a widget tells of its end
+    // while pointers to it still hold.
+    QTimer::singleShot(200, this, [this] {
+        if (!rabbitDialog_ && !aboutDialog_ && !ending_)
+            x11::giveFocusBack(x11::qtConnection(), focusBeforeMenu_, std::uint32_t(winId()));
+    });
+}
+
+void MascotWindow::bringToFront()
+{
+    rescueIfLost();
+    raise();
+    x11::bringForward(x11::qtConnection(), windowHandle());
+    const bool above = alwaysOnTop();
+    if (!above)
+        setTopmost(true);
+    QTimer::singleShot(3000, this, [this, above] {
+        x11::takeNoFocus(x11::qtConnection(), windowHandle());
+        if (!above && !alwaysOnTop())
+            setTopmost(false);
+    });
+}
+
+void MascotWindow::afterFirstPicture()
+{
+    if (settled_)
+        return;
+    settled_ = true;
+    // A window manager that put us on one workspace only (KWin reads neither
+    // the sticky state nor the number at map) is asked.
+    x11::askForEveryDesktop(x11::qtConnection(), windowHandle());
+    x11::dropAttentionMark(x11::qtConnection(), windowHandle());
 }
 
 void MascotWindow::unload()

@@ -12,8 +12,10 @@
 #include <cstdint>
 #include <functional>
 
+#include <QElapsedTimer>
 #include <QImage>
 #include <QPointer>
+#include <QSet>
 #include <QWidget>
 
 #include "app/placement.h"
@@ -67,6 +69,13 @@ public:
     void openAboutDialog();
     // Ends the program: closes any dialog, writes nothing.
     void unload();
+    // Another start asked to see the mascot: above every window for a
+    // moment, and back on the primary monitor when out of reach.
+    void bringToFront();
+
+    // The first picture is on the screen: the window manager has taken the
+    // window in. What it did not do for us at map time is asked of it now.
+    void afterFirstPicture();
 
     // Asks the server where the window is, and follows when someone else
     // moved it (a window manager's frame may move without telling us).
@@ -90,11 +99,14 @@ protected:
 
 private:
     void takePlace(QPoint at);
+    void placeAtStart();
     void rescueIfLost();
     void putOnScreen(const QRect &area);
     void endDrag();
+    void storePlace();
     void setTopmost(bool topmost);
     void openOnce(QPointer<QWidget> &dialog, const std::function<QWidget *()> &make);
+    void giveFocusBack();
     double twipsPerPixelX() const;
     double twipsPerPixelY() const;
 
@@ -104,6 +116,10 @@ private:
     bool drawn_ = false; // shown_ is in the picture
     TwipsPlace place_;
     QPoint placed_; // the whole-pixel place last asked of the window system, or found
+    AskedPlace asked_; // the place last asked for by the program itself
+    QPoint mapOffset_; // where the window manager put the window at map, off the place asked
+    QElapsedTimer released_; // since the last drop
+    QSet<QPoint> dragPath_; // the places the last drag asked for
     std::int16_t twipsX_ = 15;
     std::int16_t twipsY_ = 15;
     std::int16_t rabbitKind_ = 1;
@@ -111,10 +127,13 @@ private:
     QAction *topmostItem_ = nullptr;
     QPointer<QWidget> rabbitDialog_;
     QPointer<QWidget> aboutDialog_;
+    std::uint32_t focusBeforeMenu_ = 0; // the user's window with the keyboard, 0: none
     bool dragging_ = false;
     QPoint dragOffset_;
     bool ending_ = false;
     bool painted_ = false;
+    bool settled_ = false; // afterFirstPicture() has run
+    bool waitingForMonitor_ = false; // started with no monitor active: not placed yet
 };
 
 } // namespace marumi

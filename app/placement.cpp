@@ -68,6 +68,11 @@ bool insideShape(int x, int y, int n)
 }
 } // namespace
 
+bool anyMonitorActive(std::span<const QRect> monitors)
+{
+    return std::any_of(monitors.begin(), monitors.end(), [](const QRect &m) { return !m.isEmpty(); });
+}
+
 bool reachable(const QRect &window, std::span<const QRect> monitors)
 {
     const int n = kReachablePatch;
@@ -83,6 +88,21 @@ bool reachable(const QRect &window, std::span<const QRect> monitors)
                     return true;
     }
     return false;
+}
+
+QPointF placeToStore(const AskedPlace &asked, QPoint mapOffset, QPoint shown, double twipsX,
+                     double twipsY)
+{
+    const QPoint wouldAsk = shown - mapOffset;
+    if (wouldAsk == asked.pixels)
+        return asked.twips;
+    // As the place follows a move: single precision, as the twips are kept.
+    return {float(wouldAsk.x() * twipsX), float(wouldAsk.y() * twipsY)};
+}
+
+bool endsTheDrop(qint64 msSinceRelease)
+{
+    return msSinceRelease >= 0 && msSinceRelease <= kDropSettleMs;
 }
 
 } // namespace marumi

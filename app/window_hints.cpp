@@ -2,6 +2,7 @@
 // SPDX-FileCopyrightText: the marumi2 developers
 #include "app/window_hints.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <cstring>
@@ -66,6 +67,68 @@ void setDesktopStates(xcb_connection_t *c, QWindow *window)
     xcb_flush(c);
 }
 
+bool askForEveryDesktop(xcb_connection_t *c, QWindow *window)
+{
+    if (!c || !window)
+        return false;
+    const auto wid = static_cast<xcb_window_t>(window->winId());
+    const auto [desktop] = atoms(c, {"_NET_WM_DESKTOP"});
+    xcb_get_property_reply_t *reply = xcb_get_property_reply(
+        c, xcb_get_property(c, 0, wid, desktop, XCB_ATOM_CARDINAL, 0, 1), nullptr);
+    constexpr std::uint32_t kAllDesktops = 0xFFFFFFFF;
+    // No number at all: a window manager without workspaces, or one that
+    // left ours as it was; nothing to ask.
+    const bool onOne = reply && xcb_get_property_value_length(reply) == 4
+                       && *static_cast<const std::uint32_t *>(xcb_get_property_value(reply)) != kAllDesktops;
+    std::free(reply);
+    if (!onOne)
+        return false;
+    xcb_client_message_event_t ev{};
+    ev.response_type = XCB_CLIENT_MESSAGE;
+    ev.format = 32;
+    ev.window = wid;
+    ev.type = desktop;
+    ev.data.data32[0] = kAllDesktops;
+    ev.data.data32[1] = 1; // a request from a normal application
+    xcb_send_event(c, 0, rootOf(c),
+                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char *>(&ev));
+    xcb_flush(c);
+    return true;
+}
+
+bool dropAttentionMark(xcb_connection_t *c, QWindow *window)
+{
+    if (!c || !window)
+        return false;
+    const auto wid = static_cast<xcb_window_t>(window->winId());
+    const auto [state, attention] = atoms(c, {"_NET_WM_STATE", "_NET_WM_STATE_DEMANDS_ATTENTION"});
+    xcb_get_property_reply_t *reply =
+        xcb_get_property_reply(c, xcb_get_property(c, 0, wid, state, XCB_ATOM_ATOM, 0, 64), nullptr);
+    bool marked = false;
+    if (reply && reply->format == 32) {
+        const auto *states = static_cast<const xcb_atom_t *>(xcb_get_property_value(reply));
+        const int count = xcb_get_property_value_length(reply) / 4;
+        marked = std::find(states, states + count, attention) != states + count;
+    }
+    std::free(reply);
+    if (!marked)
+        return false;
+    xcb_client_message_event_t ev{};
+    ev.response_type = XCB_CLIENT_MESSAGE;
+    ev.format = 32;
+    ev.window = wid;
+    ev.type = state;
+    ev.data.data32[0] = 0; // _NET_WM_STATE_REMOVE
+    ev.data.data32[1] = attention;
+    ev.data.data32[3] = 1; // a request from a normal application
+    xcb_send_event(c, 0, rootOf(c),
+                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char *>(&ev));
+    xcb_flush(c);
+    return true;
+}
+
 bool setAbove(xcb_connection_t *c, QWindow *window, bool above)
 {
     if (!c || !window)
@@ -85,6 +148,121 @@ bool setAbove(xcb_connection_t *c, QWindow *window, bool above)
                    reinterpret_cast<const char *>(&ev));
     xcb_flush(c);
     return true;
+}
+
+namespace {
+// The first window of a WINDOW property of `on`, 0 when there is none.
+xcb_window_t windowProperty(xcb_connection_t *c, xcb_window_t on, xcb_atom_t name)
+{
+    xcb_get_property_reply_t *reply =
+        xcb_get_property_reply(c, xcb_get_property(c, 0, on, name, XCB_ATOM_WINDOW, 0, 1), nullptr);
+    xcb_window_t window = 0;
+    if (reply && xcb_get_property_value_length(reply) == 4)
+        window = *static_cast<const xcb_window_t *>(xcb_get_property_value(reply));
+    std::free(reply);
+    return window;
+}
+
+xcb_window_t inputFocus(xcb_connection_t *c)
+{
+    xcb_get_input_focus_reply_t *reply = xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr);
+    xcb_window_t window = reply ? reply->focus : 0;
+    std::free(reply);
+    // None and PointerRoot are 0 and 1: no window of anyone's.
+    return window == XCB_INPUT_FOCUS_POINTER_ROOT || window == rootOf(c) ? 0 : window;
+}
+} // namespace
+
+// Sets the input field of the window's WM_HINTS, keeping the rest.
+void setInputHint(xcb_connection_t *c, xcb_window_t window, bool input)
+{
+    std::uint32_t hints[9] = {};
+    xcb_get_property_reply_t *reply = xcb_get_property_reply(
+        c, xcb_get_property(c, 0, window, XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS, 0, 9), nullptr);
+    if (reply && reply->format == 32) {
+        const int count = std::min(9, xcb_get_property_value_length(reply) / 4);
+        std::memcpy(hints, xcb_get_property_value(reply), std::size_t(count) * 4);
+    }
+    std::free(reply);
+    hints[0] |= 1; // InputHint
+    hints[1] = input ? 1 : 0;
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS, 32, 9,
+                        hints);
+}
+
+// Asks the window manager to raise `window` and give it the keyboard, as a
+// pager does: the user asked for it, whatever the timestamps say.
+void askToActivate(xcb_connection_t *c, xcb_window_t window)
+{
+    const auto [active] = atoms(c, {"_NET_ACTIVE_WINDOW"});
+    xcb_client_message_event_t ev{};
+    ev.response_type = XCB_CLIENT_MESSAGE;
+    ev.format = 32;
+    ev.window = window;
+    ev.type = active;
+    ev.data.data32[0] = 2; // from a pager
+    ev.data.data32[1] = XCB_CURRENT_TIME;
+    ev.data.data32[2] = 0;
+    xcb_send_event(c, 0, rootOf(c),
+                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char *>(&ev));
+    xcb_flush(c);
+}
+
+std::uint32_t focusedWindow(xcb_connection_t *c)
+{
+    if (!c)
+        return 0;
+    // The keys' own place first: i3 names a window active when it is
+    // clicked, even one that takes no keys, such as the mascot.
+    if (const xcb_window_t focus = inputFocus(c))
+        return focus;
+    const auto [active] = atoms(c, {"_NET_ACTIVE_WINDOW"});
+    return windowProperty(c, rootOf(c), active);
+}
+
+bool giveFocusBack(xcb_connection_t *c, std::uint32_t window, std::uint32_t ours)
+{
+    if (!c || !window || window == ours)
+        return false;
+    // Gone meanwhile: nobody to give it to.
+    xcb_get_window_attributes_reply_t *attributes =
+        xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, window), nullptr);
+    const bool viewable = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+    std::free(attributes);
+    if (!viewable)
+        return false;
+    const auto [active] = atoms(c, {"_NET_ACTIVE_WINDOW"});
+    const xcb_window_t named = windowProperty(c, rootOf(c), active);
+    const xcb_window_t focus = inputFocus(c);
+    const auto lost = [&](xcb_window_t w) { return w == 0 || w == ours; };
+    // The window manager handed it on to some other window of the user's:
+    // that stays.
+    if (focus == window || (!lost(named) && named != window) || (!lost(focus) && named == 0))
+        return false;
+    if (named == window && focus != 0 && focus != ours)
+        return false;
+    askToActivate(c, window);
+    return true;
+}
+
+bool bringForward(xcb_connection_t *c, QWindow *window)
+{
+    if (!c || !window)
+        return false;
+    // A window that takes no keys is one the window manager will not
+    // activate, and a focused full-screen window stays above every other.
+    // For this request the mascot takes the keyboard (it does nothing with
+    // it); takeNoFocus() makes it refuse the keyboard again.
+    setInputHint(c, static_cast<xcb_window_t>(window->winId()), true);
+    askToActivate(c, static_cast<xcb_window_t>(window->winId()));
+    return true;
+}
+
+void takeNoFocus(xcb_connection_t *c, QWindow *window)
+{
+    if (c && window)
+        setInputHint(c, static_cast<xcb_window_t>(window->winId()), false);
 }
 
 bool rootPosition(xcb_connection_t *c, QWindow *window, QPoint &position)

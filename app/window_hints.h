@@ -6,6 +6,8 @@
 // into or out of the band of always-on-top windows without re-creating it.
 // Everything here goes over Qt's own connection, passed in, and does nothing
 // without one.
+#include <cstdint>
+
 #include <QPoint>
 #include <xcb/xcb.h>
 
@@ -25,9 +27,35 @@ bool answers(xcb_connection_t *c);
 // into the property later.
 void setDesktopStates(xcb_connection_t *c, QWindow *window);
 
+// For a mapped window that the window manager keeps on one workspace, in
+// spite of the states it was mapped with: asks again, as EWMH has a client
+// ask once the window is mapped. Returns whether it asked.
+bool askForEveryDesktop(xcb_connection_t *c, QWindow *window);
+
+// For a mapped window that the window manager marked as wanting the user's
+// attention because it did not take the focus at map (KWin does, for a
+// window shown without activation): asks it to take the mark away. The
+// mascot never wants the focus. Returns whether it asked.
+bool dropAttentionMark(xcb_connection_t *c, QWindow *window);
+
 // An EWMH request to the window manager, for a mapped window. Returns false
 // without a connection, so the caller can fall back.
 bool setAbove(xcb_connection_t *c, QWindow *window, bool above);
+
+// The window that has the keyboard: the server's input focus, else the one
+// the window manager names active; 0 for none (or the root).
+std::uint32_t focusedWindow(xcb_connection_t *c);
+
+// Hands the keyboard back to `window`, where it has gone to none of the
+// user's windows (nowhere, the root, or `ours`): asks the window manager, as
+// a pager does. Returns whether it asked.
+bool giveFocusBack(xcb_connection_t *c, std::uint32_t window, std::uint32_t ours);
+
+// Asks the window manager to bring the window forward as a pager would,
+// which takes it above a focused full-screen window too: the window takes
+// the keyboard for that, until takeNoFocus().
+bool bringForward(xcb_connection_t *c, QWindow *window);
+void takeNoFocus(xcb_connection_t *c, QWindow *window);
 
 // Where the window's top-left corner is on the screen, in the server's
 // pixels, as the server has it. Qt's own idea may lag behind or be relative

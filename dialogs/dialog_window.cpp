@@ -4,6 +4,7 @@
 
 #include <QEvent>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPushButton>
@@ -125,6 +126,21 @@ bool DialogWindow::event(QEvent *event)
         centre();
     }
     return handled;
+}
+
+void DialogWindow::keyPressEvent(QKeyEvent *event)
+{
+    // A button that is neither default nor auto-default passes Enter on to
+    // its dialog. The focused push button takes it, as a click; elsewhere
+    // (an option, or no focus) Enter does nothing, and neither does Escape.
+    const int key = event->key();
+    auto *button = qobject_cast<QPushButton *>(focusWidget());
+    if ((key == Qt::Key_Return || key == Qt::Key_Enter) && button && button->isEnabled()
+        && !event->isAutoRepeat()) {
+        button->click();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void DialogWindow::paintEvent(QPaintEvent *event)

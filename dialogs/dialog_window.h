@@ -17,7 +17,8 @@ class QPushButton;
 namespace marumi {
 
 // A dialog button named `name`. Neither button of either dialog answers
-// Enter or Escape on the dialog's behalf.
+// Enter or Escape on the dialog's behalf; Enter presses only the button that
+// holds the focus (see DialogWindow::keyPressEvent).
 QPushButton *makeButton(const char *name, const QString &caption, QWidget *parent);
 
 // The dialogs' font at `pointSize`: "ＭＳ ゴシック" first, then Japanese
@@ -75,6 +76,7 @@ protected:
     PersistentImage &picture() { return picture_; }
 
     bool event(QEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
 
 private:

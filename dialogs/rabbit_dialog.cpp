@@ -2,6 +2,8 @@
 // SPDX-FileCopyrightText: the marumi2 developers
 #include "dialogs/rabbit_dialog.h"
 
+#include <algorithm>
+
 #include <QCoreApplication>
 #include <QGroupBox>
 #include <QProxyStyle>
@@ -100,6 +102,9 @@ RabbitDialog::RabbitDialog(std::int16_t kind, const settings::Settings &settings
     for (int k = 1; k <= kKinds; ++k)
         if (kind_ == k)
             options_[k - 1]->setChecked(true);
+    keepTabStopAtChecked();
+    for (QRadioButton *option : options_)
+        connect(option, &QRadioButton::toggled, this, &RabbitDialog::keepTabStopAtChecked);
 
     // Controls inside the frame are placed from the frame's outer corner,
     // which is where a Qt group box measures its children from too.
@@ -118,6 +123,18 @@ RabbitDialog::RabbitDialog(std::int16_t kind, const settings::Settings &settings
         const layout::Place at = layout::rabbitIconPlace(k);
         atlas::copyTo(icons_->picture().image(), at.left, at.top, atlas::rabbitIcon(k));
     }
+}
+
+void RabbitDialog::keepTabStopAtChecked()
+{
+    // Tab enters the option group at the checked option and leaves it at
+    // the next tab stop; the arrow keys move inside the group. With none
+    // checked, every option stays a stop, so Tab lands on the first (or,
+    // backwards, the last) and the group takes over from there.
+    const bool anyChecked =
+        std::any_of(options_.begin(), options_.end(), [](const QRadioButton *o) { return o->isChecked(); });
+    for (QRadioButton *option : options_)
+        option->setFocusPolicy(!anyChecked || option->isChecked() ? Qt::StrongFocus : Qt::ClickFocus);
 }
 
 void RabbitDialog::accept()

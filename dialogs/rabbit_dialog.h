@@ -35,6 +35,7 @@ signals:
 
 private:
     void accept();
+    void keepTabStopAtChecked();
 
     std::int16_t kind_;
     const settings::Settings &settings_;

@@ -170,28 +170,6 @@ Location locate(std::string_view content, std::string_view section, std::string_
     return where;
 }
 
-// The leading whole number: '-'?, digits; anything else ends it. Overlong
-// digit runs stop growing once past the 32-bit range.
-std::int32_t leadingNumber(std::string_view text)
-{
-    bool negative = false;
-    if (!text.empty() && text.front() == '-') {
-        negative = true;
-        text.remove_prefix(1);
-    }
-    constexpr std::int64_t kLimit = std::int64_t{1} << 31;
-    std::int64_t magnitude = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9')
-            break;
-        if (magnitude <= kLimit)
-            magnitude = magnitude * 10 + (c - '0');
-    }
-    if (negative)
-        return static_cast<std::int32_t>(-std::min(magnitude, kLimit));
-    return static_cast<std::int32_t>(std::min(magnitude, kLimit - 1));
-}
-
 enum class FileState { Missing, Regular, Unusable };
 
 struct FileData {
@@ -450,6 +428,28 @@ std::string withValue(std::string_view content, std::string_view section, std::s
 }
 
 } // namespace
+
+// The leading whole number: '-'?, digits; anything else ends it. Overlong
+// digit runs stop growing once past the 32-bit range.
+std::int32_t IniFile::leadingNumber(std::string_view text)
+{
+    bool negative = false;
+    if (!text.empty() && text.front() == '-') {
+        negative = true;
+        text.remove_prefix(1);
+    }
+    constexpr std::int64_t kLimit = std::int64_t{1} << 31;
+    std::int64_t magnitude = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9')
+            break;
+        if (magnitude <= kLimit)
+            magnitude = magnitude * 10 + (c - '0');
+    }
+    if (negative)
+        return static_cast<std::int32_t>(-std::min(magnitude, kLimit));
+    return static_cast<std::int32_t>(std::min(magnitude, kLimit - 1));
+}
 
 IniFile::IniFile(std::filesystem::path path) : path_(std::move(path)) {}
 

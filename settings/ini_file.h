@@ -57,6 +57,8 @@ public:
     // `fallback`. Never throws.
     std::int32_t readInt(std::string_view section, std::string_view key,
                          std::int32_t fallback) const;
+    // How readInt reads a value's text.
+    static std::int32_t leadingNumber(std::string_view text);
 
     // Sets the key to `value`, creating the folder, file and section when
     // missing. An existing key keeps its line: its spelling, the blanks around

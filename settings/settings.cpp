@@ -71,6 +71,11 @@ bool Settings::setScreenWidth(float twips) const
                                            IniFile::Unchanged::Skip));
 }
 
+std::int32_t Settings::screenWidthAsRead(float twips)
+{
+    return IniFile::leadingNumber(formatSingle(twips));
+}
+
 bool Settings::setPlace(float leftTwips, float topTwips) const
 {
     const std::string left = formatSingle(leftTwips);

@@ -49,6 +49,11 @@ public:
     bool setPlace(float leftTwips, float topTwips) const;
     bool setRabbitKind(std::int16_t kind) const;
 
+    // The screen width a read gives back after setScreenWidth(twips): only
+    // the whole part of "14745.6" comes back. A stored width equals the
+    // current one when it equals this.
+    static std::int32_t screenWidthAsRead(float twips);
+
 private:
     bool reportFailure(bool written) const;
 

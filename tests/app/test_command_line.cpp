@@ -22,6 +22,7 @@ private slots:
     void usageNamesEveryOption();
     void printable_data();
     void printable();
+    void quitGoesOnToTheRunningCopy();
 };
 
 void TestCommandLine::outcome_data()
@@ -129,11 +130,26 @@ void TestCommandLine::usageNamesEveryOption()
 {
     const QString usage = command_line::usage();
     QVERIFY(usage.startsWith(QStringLiteral("Usage: marumi2 [options]\n")));
-    for (const char *option : {"-h, --help", "-v, --version", "-display", "-platform", "marumi2(1)"})
+    for (const char *option : {"-h, --help", "-v, --version", "-q, --quit", "-display", "-platform", "marumi2(1)"})
         QVERIFY2(usage.contains(QString::fromUtf8(option)), option);
     QVERIFY(usage.endsWith(QLatin1Char('\n')));
     for (const QString &line : usage.split(QLatin1Char('\n')))
         QVERIFY2(line.size() <= 80, qPrintable(line));
+}
+
+void TestCommandLine::quitGoesOnToTheRunningCopy()
+{
+    for (const char *spelling : {"--quit", "-quit", "-q"}) {
+        const auto outcome = command_line::read({"marumi2", QString::fromUtf8(spelling)});
+        QVERIFY2(!outcome.exitStatus, spelling);
+        QVERIFY2(outcome.quit, spelling);
+        QCOMPARE(outcome.err, QString());
+    }
+    QVERIFY(!command_line::read({"marumi2"}).quit);
+    QVERIFY(!command_line::read({"marumi2", "-display", ":3"}).quit);
+    // Help and mistakes still end it at once.
+    QCOMPARE(command_line::read({"marumi2", "--quit", "--help"}).exitStatus.value_or(-1), 0);
+    QCOMPARE(command_line::read({"marumi2", "--quit=now"}).exitStatus.value_or(-1), 2);
 }
 
 QTEST_GUILESS_MAIN(TestCommandLine)

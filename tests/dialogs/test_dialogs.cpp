@@ -170,6 +170,8 @@ private slots:
     void okHasFocusAndEscapeLeavesOpen_data();
     void okHasFocusAndEscapeLeavesOpen();
     void rabbitTabOrder();
+    void keys_data();
+    void keys();
 
     void rabbitIcons();
     void aboutIcon();
@@ -594,24 +596,112 @@ void TestDialogs::okHasFocusAndEscapeLeavesOpen()
     QTest::keyClick(ok, Qt::Key_Escape);
     QTest::keyClick(dialog.get(), Qt::Key_Escape);
     QVERIFY(dialog->isVisible());
-    // Enter is no shortcut for OK either.
-    const std::int16_t before = kind_;
-    QTest::keyClick(child(dialog.get(), "Command1")->window(), Qt::Key_Return);
-    QVERIFY(dialog->isVisible());
-    QCOMPARE(kind_, before);
 }
 
 void TestDialogs::rabbitTabOrder()
 {
-    RabbitDialog dialog(kind_, fixture_.settings);
-    QStringList order;
-    QWidget *widget = child(&dialog, "Command1");
-    do {
-        if (widget->focusPolicy() & Qt::TabFocus)
-            order << widget->objectName();
-        widget = widget->nextInFocusChain();
-    } while (widget != child(&dialog, "Command1"));
-    QCOMPARE(order, (QStringList{"Command1", "Command2", "Option1", "Option2", "Option3", "Option4"}));
+    // Of the options only the checked one is a tab stop (each of them when
+    // none is checked): Tab enters the group where the choice is.
+    for (const int kind : {0, 1, 3}) {
+        RabbitDialog dialog(std::int16_t(kind), fixture_.settings);
+        QStringList order;
+        QWidget *widget = child(&dialog, "Command1");
+        do {
+            if (widget->focusPolicy() & Qt::TabFocus)
+                order << widget->objectName();
+            widget = widget->nextInFocusChain();
+        } while (widget != child(&dialog, "Command1"));
+        QStringList expected{"Command1", "Command2"};
+        for (int k = 1; k <= 4; ++k)
+            if (kind == 0 || kind == k)
+                expected << QStringLiteral("Option%1").arg(k);
+        QCOMPARE(order, expected);
+    }
+}
+
+void TestDialogs::keys_data()
+{
+    // Keys typed into a freshly opened dialog (OK holds the focus), one
+    // letter each: t Tab, b Shift+Tab, s Space, r Return, e keypad Enter,
+    // x Escape, d Down.
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("keys");
+    QTest::addColumn<QString>("focus");  // after the keys, when still open
+    QTest::addColumn<int>("stored");     // -1: closed with nothing stored, 0: still open
+
+    QTest::newRow("return on OK") << "Form3" << 2 << "r" << "" << 2;
+    QTest::newRow("keypad enter on OK") << "Form3" << 2 << "e" << "" << 2;
+    QTest::newRow("return on cancel") << "Form3" << 2 << "tr" << "" << -1;
+    QTest::newRow("keypad enter on cancel") << "Form3" << 2 << "te" << "" << -1;
+    QTest::newRow("escape stays") << "Form3" << 2 << "xtx" << "Command2" << 0;
+    QTest::newRow("tab enters at the checked option") << "Form3" << 3 << "tt" << "Option3" << 0;
+    QTest::newRow("shift-tab enters at the checked option") << "Form3" << 2 << "b" << "Option2" << 0;
+    QTest::newRow("tab leaves the group") << "Form3" << 3 << "ttt" << "Command1" << 0;
+    QTest::newRow("space on the option, then OK") << "Form3" << 3 << "ttsts" << "" << 3;
+    QTest::newRow("arrow moves the choice") << "Form3" << 3 << "ttdtr" << "" << 4;
+    QTest::newRow("tab enters at the moved choice") << "Form3" << 1 << "ttdttt" << "Option2" << 0;
+    QTest::newRow("return on an option does nothing") << "Form3" << 1 << "ttr" << "Option1" << 0;
+    QTest::newRow("none checked: tab lands on the first") << "Form3" << 0 << "tt" << "Option1" << 0;
+    QTest::newRow("none checked: shift-tab on the last") << "Form3" << 0 << "b" << "Option4" << 0;
+    QTest::newRow("about: return on OK") << "Form2" << 1 << "r" << "" << -1;
+    QTest::newRow("about: keypad enter on OK") << "Form2" << 1 << "e" << "" << -1;
+    QTest::newRow("about: escape stays") << "Form2" << 1 << "x" << "Command1" << 0;
+}
+
+void TestDialogs::keys()
+{
+    QFETCH(QString, name);
+    QFETCH(int, kind);
+    QFETCH(QString, keys);
+    QFETCH(QString, focus);
+    QFETCH(int, stored);
+    SettingsFixture fixture;
+    fixture.write(fileWithKind(QByteArray::number(kind)));
+    const QByteArray before = fixture.text();
+    std::unique_ptr<QWidget> dialog;
+    QSignalSpy *told = nullptr;
+    std::unique_ptr<QSignalSpy> spy;
+    if (name == QLatin1String("Form3")) {
+        auto rabbit = std::make_unique<RabbitDialog>(std::int16_t(kind), fixture.settings);
+        spy = std::make_unique<QSignalSpy>(rabbit.get(), &RabbitDialog::kindChosen);
+        told = spy.get();
+        dialog = std::move(rabbit);
+    } else {
+        dialog = std::make_unique<AboutDialog>();
+    }
+    showAndActivate(dialog.get());
+    for (const QChar letter : keys) {
+        QWidget *to = QApplication::focusWidget() ? QApplication::focusWidget() : dialog.get();
+        switch (letter.toLatin1()) {
+        case 't': QTest::keyClick(to, Qt::Key_Tab); break;
+        case 'b': QTest::keyClick(to, Qt::Key_Backtab, Qt::ShiftModifier); break;
+        case 's': QTest::keyClick(to, Qt::Key_Space); break;
+        case 'r': QTest::keyClick(to, Qt::Key_Return); break;
+        case 'e': QTest::keyClick(to, Qt::Key_Enter, Qt::KeypadModifier); break;
+        case 'x': QTest::keyClick(to, Qt::Key_Escape); break;
+        case 'd': QTest::keyClick(to, Qt::Key_Down); break;
+        default: QFAIL("unknown key letter");
+        }
+    }
+    if (stored == 0) {
+        QVERIFY(dialog->isVisible());
+        QCOMPARE(QApplication::focusWidget()->objectName(), focus);
+        QCOMPARE(fixture.text(), before);
+        if (told)
+            QVERIFY(told->isEmpty());
+        return;
+    }
+    QVERIFY(!dialog->isVisible());
+    if (stored < 0) {
+        QCOMPARE(fixture.text(), before);
+        if (told)
+            QVERIFY(told->isEmpty());
+        return;
+    }
+    QCOMPARE(told->size(), 1);
+    QCOMPARE(told->at(0).at(0).toInt(), stored);
+    QCOMPARE(fixture.text(), fileWithKind(QByteArray::number(stored)));
 }
 
 void TestDialogs::rabbitIcons()

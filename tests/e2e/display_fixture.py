@@ -10,7 +10,8 @@
 until the window manager manages windows, then writes FILE: KEY=VALUE lines
 that harness.py reads. The window managers:
 
-    openbox, i3, xfwm4  on Xvfb, on a display number the server picks itself
+    openbox, i3, xfwm4, kwin (KWin's X11 window manager)
+                        on Xvfb, on a display number the server picks itself
                         (-displayfd, so two runs never fight over a number);
     mutter              GNOME's compositor, headless, with one virtual monitor
                         of the size asked; X clients go to its Xwayland.
@@ -43,7 +44,12 @@ WINDOW_MANAGERS = {
     "i3": ("Xvfb", "i3", "i3-msg"),
     "xfwm4": ("Xvfb", "xfwm4", "dbus-run-session"),
     "mutter": ("mutter", "Xwayland", "dbus-run-session"),
+    "kwin": ("Xvfb", "kwin_x11", "dbus-run-session"),
 }
+
+# The fixture's KWin: three workspaces (it starts with one), and no
+# compositing, as Xvfb has no GL to do it well.
+KWIN_CONFIG = "[Desktops]\nNumber=3\nRows=1\n\n[Compositing]\nEnabled=false\n"
 
 # The fixture's i3: its defaults, without a bar. The font sets the height of
 # the title i3 keeps above a floating window, which harness.py counts on.
@@ -269,6 +275,11 @@ def window_manager_argv(wm, state_dir):
         with open(config, "w", encoding="utf-8") as f:
             f.write(I3_CONFIG)
         return ["i3", "-c", config]
+    if wm == "kwin":
+        with open(os.path.join(state_dir, "home", "config", "kwinrc"), "w", encoding="utf-8") as f:
+            f.write(KWIN_CONFIG)
+        # Its session bus carries its own services (global shortcuts).
+        return ["dbus-run-session", "--", "kwin_x11", "--replace"]
     # xfwm4 reads its settings from xfconfd, which a D-Bus session starts.
     # Without compositing, as Xvfb has no GL to do it well.
     return ["dbus-run-session", "--", "xfwm4", "--compositor=off", "--sm-client-disable"]
@@ -384,7 +395,8 @@ def start(state_path, size, dpi, wm="openbox", without=()):
             raise FixtureError(f"Xft.dpi did not stick; xrdb -query says:\n{resources}")
 
         if wm != "mutter":
-            manager = spawn(window_manager_argv(wm, state_dir), env, wm_log)
+            wm_env = dict(env, KWIN_COMPOSE="N", QT_QPA_PLATFORM="xcb") if wm == "kwin" else env
+            manager = spawn(window_manager_argv(wm, state_dir), wm_env, wm_log)
             state["WM_PROCESS"] = process_record(manager.pid)
             write_state(state_path, state)
             processes = [(wm, manager), ("Xvfb", server)]

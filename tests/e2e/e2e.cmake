@@ -14,7 +14,7 @@ set(MARUMI_E2E_BINARY_DIR ${PROJECT_BINARY_DIR}/tests/e2e)
 #                    [WITHOUT <extension>...])
 # A CTest fixture `e2e_display_<profile>`: an X server and its window manager
 # started before the first test that needs it and stopped after the last,
-# failures included. WM is openbox (the default), i3 or xfwm4 on Xvfb, or
+# failures included. WM is openbox (the default), i3, xfwm4 or kwin on Xvfb, or
 # mutter, GNOME's compositor, headless with its Xwayland. WITHOUT names X
 # extensions Xvfb leaves out.
 function(marumi_e2e_display profile)

@@ -100,6 +100,8 @@ WINDOW_MANAGERS = {wm.name: wm for wm in (
     WindowManager("xfwm4", (0, 0), False),
     # GNOME's compositor, headless; X clients run on its rootless Xwayland.
     WindowManager("mutter", (0, 0), True),
+    # KWin's X11 window manager, without compositing.
+    WindowManager("kwin", (0, 0), False),
 )}
 
 

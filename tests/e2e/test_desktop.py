@@ -6,7 +6,40 @@ where it is, and it shows on every workspace."""
 import time
 import unittest
 
+from Xlib import X, XK, display as xdisplay
+
 from harness import E2ETestCase
+
+
+class Editor:
+    """A window of another program that takes the keyboard and records the
+    keys typed into it: a stand-in for the user's editor."""
+
+    def __init__(self, display_name, rect):
+        self.x = xdisplay.Display(display_name)
+        x, y, width, height = rect
+        self.window = self.x.screen().root.create_window(
+            x, y, width, height, 0, X.CopyFromParent,
+            background_pixel=self.x.screen().white_pixel, event_mask=X.KeyPressMask)
+        self.window.set_wm_name("editor")
+        self.window.set_wm_class("marumi2-e2e", "Marumi2E2E")
+        self.window.set_wm_hints(flags=1, input=1)
+        self.window.map()
+        self.x.sync()
+        self.id = self.window.id
+
+    def typed(self):
+        """The keys that reached the window since the last call."""
+        keys = ""
+        while self.x.pending_events():
+            event = self.x.next_event()
+            if event.type == X.KeyPress:
+                keys += XK.keysym_to_string(self.x.keycode_to_keysym(event.detail, 0)) or "?"
+        return keys
+
+    def close(self):
+        self.window.destroy()
+        self.x.close()
 
 
 class DesktopTest(E2ETestCase):
@@ -68,6 +101,38 @@ class DesktopTest(E2ETestCase):
         about = self.app.wait_for_window(title="まるみ2バージョン情報")
         self.wait_until(lambda: self.desktop.input_focus() == about,
                         message="the about dialog to take the focus")
+
+    def test_the_keyboard_goes_back_after_a_dialog(self):
+        editor = Editor(self.desktop.display, (40, 40, 200, 120))
+        self.addCleanup(editor.close)
+        self.wait_until(lambda: editor.id in self.desktop.find_windows(title="editor"),
+                        message="the editor to be managed")
+        self.desktop.activate(editor.id)
+        self.wait_until(lambda: self.desktop.input_focus() == editor.id,
+                        message="the editor to take the focus")
+        mascot = self.start_mascot()
+        x, y = self.desktop.geometry(mascot)[:2]
+        # Closed by its OK, by キャンセル, by the window manager's close.
+        for key, title, close in (("a", "まるみ2バージョン情報", ("Return",)),
+                                  ("u", "うさぎの設定", ("Tab", "Return")),
+                                  ("a", "まるみ2バージョン情報", None)):
+            self.desktop.click(x + 40, y + 40, 3)
+            self.app.wait_for_popup()
+            self.desktop.key(key)
+            dialog = self.app.wait_for_window(title=title)
+            self.wait_until(lambda: self.desktop.input_focus() == dialog,
+                            message=f"the dialog {title} to take the focus")
+            if close:
+                self.desktop.key(*close)
+            else:
+                self.desktop.close_window(dialog)
+            self.app.wait_for_no_window(title=title)
+            self.wait_until(lambda: self.desktop.input_focus() == editor.id,
+                            message=lambda: f"the keyboard back in the editor after {title}, not at"
+                            f" {self.desktop.input_focus()}; windows now:\n{self.desktop.describe_all()}")
+            editor.typed()
+            self.desktop.key("q", "w")
+            self.wait_until(lambda: editor.typed() == "qw", message="the keys typed in the editor")
 
     def test_it_shows_on_every_workspace(self):
         mascot = self.start_mascot()

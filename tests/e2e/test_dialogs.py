@@ -131,6 +131,29 @@ class DialogsTest(E2ETestCase):
         self.assertTrue(self.app.running())
         self.assertEqual(self.app.stderr(), "")
 
+    def test_keys_choose_and_press_the_focused_button(self):
+        self.choose("u")
+        dialog = self.app.wait_for_window(title=RABBIT_TITLE)
+        self.settled(dialog)
+        self.focus(dialog)
+        # Tab from OK past キャンセル enters the options at the checked one
+        # (rabbit 1), Down chooses the next, Tab goes back to OK, Return
+        # presses it.
+        self.desktop.key("Tab", "Tab", "Down", "Tab", "Return")
+        self.app.wait_for_no_window(title=RABBIT_TITLE)
+        self.assertIn(b"Ushu=2\n", self.app.read_ini())
+
+        self.choose("a")
+        about = self.app.wait_for_window(title=ABOUT_TITLE)
+        self.settled(about)
+        self.focus(about)
+        self.desktop.key("Escape")
+        time.sleep(0.3)
+        self.assertEqual(len(self.app.windows(title=ABOUT_TITLE)), 1)
+        self.desktop.key("KP_Enter")
+        self.app.wait_for_no_window(title=ABOUT_TITLE)
+        self.assertTrue(self.app.running())
+
     def test_exit_closes_open_dialogs(self):
         self.choose("a")
         self.app.wait_for_window(title=ABOUT_TITLE)

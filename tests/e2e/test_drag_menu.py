@@ -38,8 +38,10 @@ class DragAndMenuTest(E2ETestCase):
         self.desktop.drag(x + 40, y + 40, x + 140, y - 10, steps=12)
         self.wait_until(lambda: self.desktop.geometry(window)[:2] == (x + 100, y - 50),
                         message=lambda: f"window at {self.desktop.geometry(window)}")
-        self.wait_until(lambda: app.read_ini() == self.ini((x + 100) * self.twips,
-                                                           (y - 50) * self.twips),
+        # Stored as asked plus the motion: a window manager that puts a new
+        # window off the place asked (i3) shows it here at the next start.
+        self.wait_until(lambda: app.read_ini() == self.ini((300 + 100) * self.twips,
+                                                           (200 - 50) * self.twips),
                         message=lambda: f"the new place in the file: {app.read_ini()!r}")
 
     def test_drag_past_the_left_edge_stores_a_negative_place(self):
@@ -49,14 +51,16 @@ class DragAndMenuTest(E2ETestCase):
         self.desktop.drag(x + 40, y + 40, 30, y + 40, steps=6)
         self.wait_until(lambda: self.desktop.geometry(window)[:2] == (-10, y),
                         message=lambda: f"window at {self.desktop.geometry(window)}")
-        self.wait_until(lambda: app.read_ini() == self.ini(-10 * self.twips, y * self.twips),
+        ox = self.desktop.wm.map_offset[0]
+        self.wait_until(lambda: app.read_ini() == self.ini((-10 - ox) * self.twips, 300 * self.twips),
                         message=lambda: f"the new place in the file: {app.read_ini()!r}")
-        if self.twips == 15:
+        if self.twips == 15 and ox == 0:
             self.assertIn(b"ux=-150\n", app.read_ini())
 
     def test_click_without_motion_rewrites_the_same_place(self):
-        # Where the window manager put the window elsewhere than asked, the
-        # place it shows at is the one to write.
+        # Where the window manager put the window elsewhere than asked (i3),
+        # the place asked is the one to write: the next start shows the
+        # window where it shows now.
         app, window, (x, y) = self.start_at(300, 200)
         before = os.stat(app.ini_path)
         self.desktop.click(x + 40, y + 40, 1)
@@ -66,7 +70,7 @@ class DragAndMenuTest(E2ETestCase):
             now = os.stat(app.ini_path)
             return (now.st_ino, now.st_mtime_ns) != (before.st_ino, before.st_mtime_ns)
         self.wait_until(rewritten, message="the place to be written again")
-        self.assertEqual(app.read_ini(), self.ini(x * self.twips, y * self.twips))
+        self.assertEqual(app.read_ini(), self.ini(300 * self.twips, 200 * self.twips))
         self.assertEqual(self.desktop.geometry(window)[:2], (x, y))
 
     def test_right_press_opens_the_menu_at_the_pointer_and_writes_nothing(self):

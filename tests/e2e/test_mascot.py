@@ -37,12 +37,21 @@ def direction_for(dx, dy):
     raise AssertionError(angle)
 
 
+def listening_sockets():
+    """Inodes of the Unix sockets that listen (for later starts to call)."""
+    with open("/proc/net/unix", encoding="ascii") as f:
+        rows = [line.split() for line in f.readlines()[1:]]
+    return {f"socket:[{row[6]}]" for row in rows if len(row) > 6 and int(row[3], 16) & 0x10000}
+
+
 def x_connections(pid):
-    """Sockets the process holds; the program opens no others than its
-    connections to the X server."""
+    """Sockets the process holds, but the one where it listens for later
+    starts: the program opens no others than its connections to the X
+    server."""
     fds = f"/proc/{pid}/fd"
-    return sum(1 for fd in os.listdir(fds)
-               if os.readlink(os.path.join(fds, fd)).startswith("socket:"))
+    listening = listening_sockets()
+    links = [os.readlink(os.path.join(fds, fd)) for fd in os.listdir(fds)]
+    return sum(1 for link in links if link.startswith("socket:") and link not in listening)
 
 
 def plant_leftover(sandbox, name, seconds_ago):
@@ -309,7 +318,8 @@ class MascotTest(E2ETestCase):
             with self.subTest(env=env, args=args):
                 second = self.start_app(sandbox, env=env, args=args)
                 self.assertEqual(second.wait_exit(5), 0, second.stderr())
-                self.assertEqual(second.stderr(), f"marumi2: already running {said}\n")
+                self.assertEqual(second.stderr(),
+                                 f"marumi2: already running {said}; brought to the front\n")
         after = os.stat(sandbox.ini_path)
         self.assertEqual((after.st_ino, after.st_mtime_ns), (stat.st_ino, stat.st_mtime_ns))
         self.assertEqual(sandbox.read_ini(), content)

@@ -5,6 +5,7 @@ is followed, and a mascot with no part on any monitor comes back centred on
 the primary one, at start and when its monitor goes."""
 
 import os
+import time
 
 from harness import Desktop, E2ETestCase
 from test_mascot import FACE, SIDE, direction_for, x_connections
@@ -43,11 +44,89 @@ class PlacesTest(E2ETestCase):
         self.desktop.move_pointer(rx + 150, ry)
         self.wait_until(lambda: self.looks(100, 92, direction_for(150, 0)),
                         message="the face looking right")
-        # A press writes that place.
+        # A press writes that place: the one a next start asks for to show
+        # the window there (i3 puts a new window off the place asked).
         self.desktop.click(100 + 40, 92 + 40)
+        ox, oy = self.desktop.wm.map_offset
         self.wait_until(lambda: self.ini(sx=self.desktop.width * self.twips,
-                                         ux=100 * self.twips, uy=92 * self.twips) == app.read_ini(),
+                                         ux=(100 - ox) * self.twips, uy=(92 - oy) * self.twips)
+                        == app.read_ini(),
                         message=lambda: f"the place where the window is in the file: {app.read_ini()}")
+
+    def exit_by_menu(self, app, window):
+        x, y = self.desktop.geometry(window)[:2]
+        self.desktop.click(x + 40, y + 40, 3)
+        app.wait_for_popup()
+        self.desktop.key("x")
+        self.assertEqual(app.wait_exit(), 0, app.stderr())
+
+    def test_a_dragged_place_shows_again_at_the_next_start(self):
+        # Also where the width in twips has a fraction (14.4 twips per
+        # pixel at 100 dpi), which the file keeps and a read drops.
+        sandbox = self.new_sandbox()
+        app = self.start_app(sandbox)
+        window = app.wait_for_window()
+        x, y = self.desktop.geometry(window)[:2]
+        self.desktop.drag(x + 40, y + 40, x + 100, y, steps=8)
+        self.wait_at(window, x + 60, y - 40)
+        self.wait_until(lambda: b"uy=" in sandbox.read_ini(), message="the place written")
+        written = sandbox.read_ini()
+        self.exit_by_menu(app, window)
+        self.assertEqual(sandbox.read_ini(), written)
+
+        again = self.start_app(sandbox)
+        window = again.wait_for_window()
+        self.wait_at(window, x + 60, y - 40)
+        self.assertEqual(sandbox.read_ini(), written)
+
+    def test_start_and_click_leave_the_place_as_it_is(self):
+        sandbox = self.new_sandbox()
+        before = self.ini(sx=self.desktop.width * self.twips, ux=300 * self.twips, uy=200 * self.twips)
+        sandbox.write_ini(before)
+        for _ in range(3):
+            app = self.start_app(sandbox)
+            window = app.wait_for_window()
+            self.wait_at(window, *self.desktop.placed(300, 200))
+            written = os.stat(sandbox.ini_path)
+            self.desktop.click(*self.desktop.placed(340, 240))
+            self.wait_until(lambda: os.stat(sandbox.ini_path).st_mtime_ns != written.st_mtime_ns,
+                            message="the place written again")
+            self.exit_by_menu(app, window)
+            self.assertEqual(sandbox.read_ini(), before)
+
+    def test_a_drop_the_window_manager_moves_stores_where_it_ends(self):
+        # Two monitors with a gap between them; a window dropped in the gap
+        # is pulled back onto a monitor.
+        width, height = self.desktop.width, self.desktop.height
+        left = width // 2 - 100
+        self.desktop.run("xrandr", "--setmonitor", "marumi-left", f"{left}/100x{height}/100+0+0", "screen")
+        self.addCleanup(self.desktop.run, "xrandr", "--delmonitor", "marumi-left")
+        self.desktop.run("xrandr", "--setmonitor", "marumi-right",
+                         f"{left}/100x{height}/100+{width - left}+0", "none")
+        self.addCleanup(self._remove_monitor, "marumi-right")
+        sandbox = self.new_sandbox()
+        sandbox.write_ini(self.ini(sx=left * self.twips, ux=100 * self.twips, uy=100 * self.twips))
+        app = self.start_app(sandbox)
+        window = app.wait_for_window()
+        self.wait_at(window, 100, 100)
+        gap = width // 2 - SIDE // 2
+        self.desktop.drag(140, 140, gap + 40, 140, steps=10)
+        last = [None]
+        def settled():
+            time.sleep(0.3)
+            place, last[0] = last[0], self.desktop.geometry(window)[:2]
+            return place == last[0]
+        self.wait_until(settled, message="the window to settle")
+        shown = last[0]
+        self.desktop.screenshot().save(self.artifact_path("dropped.png"))
+        self.assertNotEqual(shown[0], gap, "the window manager left the window in the gap")
+        self.assertEqual(sandbox.read_ini(), self.ini(sx=left * self.twips, ux=shown[0] * self.twips,
+                                                      uy=shown[1] * self.twips),
+                         f"shown at {shown}")
+        # The next start shows it there.
+        self.exit_by_menu(app, window)
+        again = self.start_app(sandbox)
+        self.wait_at(again.wait_for_window(), *shown)
 
     def test_the_display_on_the_command_line_is_the_one_watched(self):
         # DISPLAY names another live server: the window and the pointer the

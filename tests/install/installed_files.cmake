@@ -37,7 +37,8 @@ function(marumi_check_icons root)
   endforeach()
 endfunction()
 
-# The entry passes desktop-file-validate and starts `program` by its full path.
+# The entry passes desktop-file-validate and starts `program` by its full path,
+# also in its actions.
 function(marumi_check_entry entry exec)
   execute_process(COMMAND "${VALIDATE}" "${entry}" RESULT_VARIABLE failed
                   OUTPUT_VARIABLE said ERROR_VARIABLE said)
@@ -45,8 +46,10 @@ function(marumi_check_entry entry exec)
     message(FATAL_ERROR "desktop-file-validate ${entry}:\n${said}")
   endif()
   file(READ "${entry}" text)
+  # The actions show the running mascot and end it.
   foreach(line "Name=Marumi2" "Name[ja]=まるみ2" "Exec=${exec}" "Icon=marumi2" "Categories=Utility;Clock;"
-               "Type=Application" "Terminal=false")
+               "Type=Application" "Terminal=false" "Actions=Show;Quit;" "Exec=${exec} --quit"
+               "Name=Show" "Name=Quit" "Name[ja]=表示" "Name[ja]=終了")
     string(FIND "${text}" "\n${line}\n" at)
     if(at EQUAL -1)
       message(FATAL_ERROR "${entry} lacks the line ${line}:\n${text}")

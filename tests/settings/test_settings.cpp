@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "settings/numbers.h"
 #include "settings/settings.h"
 
 using namespace marumi::settings;
@@ -87,6 +88,8 @@ private slots:
     void defaultPath();
     void freshStart();
     void readsTheStoredValues();
+    void screenWidthComparedAsRead_data();
+    void screenWidthComparedAsRead();
     void otherLetterCase();
     void failedWritesSayItOnce_data();
     void failedWritesSayItOnce();
@@ -148,6 +151,46 @@ void TestSettings::readsTheStoredValues()
     QCOMPARE(settings.top(0), 7080); // the fraction is dropped on reading
     QCOMPARE(settings.rabbitKind(1), -7);
     QCOMPARE(settings.screenWidth(15360), 15360); // never written
+}
+
+void TestSettings::screenWidthComparedAsRead_data()
+{
+    // Twips per pixel come out whole at 96, 120 and 144 dpi, and as 14.4 at
+    // 100, where the width written has a fraction that a read drops.
+    QTest::addColumn<int>("dpi");
+    QTest::addColumn<int>("pixels");
+    QTest::addColumn<QString>("written");
+    QTest::newRow("96 dpi, 1024") << 96 << 1024 << "15360";
+    QTest::newRow("96 dpi, 1920") << 96 << 1920 << "28800";
+    QTest::newRow("100 dpi, 1024") << 100 << 1024 << "14745.6";
+    QTest::newRow("100 dpi, 1366") << 100 << 1366 << "19670.4";
+    QTest::newRow("100 dpi, 1920") << 100 << 1920 << "27648";
+    QTest::newRow("100 dpi, 1921") << 100 << 1921 << "27662.4";
+    QTest::newRow("120 dpi, 1024") << 120 << 1024 << "12288";
+    QTest::newRow("120 dpi, 1366") << 120 << 1366 << "16392";
+    QTest::newRow("144 dpi, 1024") << 144 << 1024 << "10240";
+    QTest::newRow("144 dpi, 2560") << 144 << 2560 << "25600";
+}
+
+void TestSettings::screenWidthComparedAsRead()
+{
+    QFETCH(int, dpi);
+    QFETCH(int, pixels);
+    QFETCH(QString, written);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const std::filesystem::path path = dir.filePath("marumi2.ini").toStdString();
+    Settings settings(path);
+    // The width as the start-up works it out.
+    const auto width = [&](int px) { return float(px * marumi::twipsPerPixel(dpi)); };
+    QVERIFY(settings.setScreenWidth(width(pixels)));
+    // The text stays as the writer gives it...
+    QCOMPARE(fileText(path), "[settei]\nsx=" + written.toStdString() + "\n");
+    // ...and the next start on the same screen finds the same width.
+    QCOMPARE(settings.screenWidth(-1), Settings::screenWidthAsRead(width(pixels)));
+    // One pixel wider or narrower is another screen.
+    QVERIFY(settings.screenWidth(-1) != Settings::screenWidthAsRead(width(pixels + 1)));
+    QVERIFY(settings.screenWidth(-1) != Settings::screenWidthAsRead(width(pixels - 1)));
 }
 
 void TestSettings::otherLetterCase()
