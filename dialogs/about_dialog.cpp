@@ -71,9 +71,9 @@ AboutDialog::AboutDialog(const QString &homePage)
 
     // Load.
     takeScreenMetrics();
-    setClientSize(layout::kAboutClient);
+    setClientSize(dialog_layout::kAboutClient);
 
-    placeControls(layout::kAboutPlaces);
+    placeControls(dialog_layout::kAboutPlaces);
 
     setFont(dialogFont(fontSize()));
     for (QWidget *control : {static_cast<QWidget *>(titleLabel_), static_cast<QWidget *>(copyrightLabel_),
@@ -84,7 +84,7 @@ AboutDialog::AboutDialog(const QString &homePage)
 
     // The icon goes into the form's own picture, after the resize.
     picture().reset(size(), palette().color(QPalette::Window));
-    atlas::copyTo(picture().image(), layout::kAboutIconPlace.left, layout::kAboutIconPlace.top,
+    atlas::copyTo(picture().image(), dialog_layout::kAboutIconPlace.left, dialog_layout::kAboutIconPlace.top,
                   atlas::kAboutIcon);
 }
 

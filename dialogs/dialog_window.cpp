@@ -73,16 +73,16 @@ DialogWindow::DialogWindow(const QString &objectName, const QString &title)
     setWindowIcon(atlas::programIcon());
     // Every control starts with the 9-point font; the load then sets the
     // size that keeps the text's pixel size at this screen's resolution.
-    setFont(dialogFont(layout::kBaseFontSize));
+    setFont(dialogFont(dialog_layout::kBaseFontSize));
 }
 
 void DialogWindow::takeScreenMetrics()
 {
     const QScreen *screen = QGuiApplication::primaryScreen();
-    fontSize_ = layout::fontSize(layout::wholeTwipsPerPixel(screen->logicalDotsPerInchY()));
+    fontSize_ = dialog_layout::fontSize(dialog_layout::wholeTwipsPerPixel(screen->logicalDotsPerInchY()));
 }
 
-void DialogWindow::setClientSize(layout::Size client)
+void DialogWindow::setClientSize(dialog_layout::Size client)
 {
     // A Qt widget's size is its client area, so a fixed size gives exactly
     // these pixels whatever frame and caption the window manager adds, and
@@ -91,10 +91,10 @@ void DialogWindow::setClientSize(layout::Size client)
     centre();
 }
 
-void DialogWindow::placeControls(std::span<const layout::ControlPlace> places)
+void DialogWindow::placeControls(std::span<const dialog_layout::ControlPlace> places)
 {
-    for (const layout::ControlPlace &control : places) {
-        const layout::Place &at = control.place;
+    for (const dialog_layout::ControlPlace &control : places) {
+        const dialog_layout::Place &at = control.place;
         findChild<QWidget *>(QString::fromUtf8(control.name.data(), qsizetype(control.name.size())))
             ->setGeometry(at.left, at.top, at.width, at.height);
     }
@@ -107,10 +107,10 @@ void DialogWindow::centre()
     // Before the window manager has framed the window its frame is unknown;
     // the window is centred again once it is (see event()).
     const QMargins frame = windowHandle() ? windowHandle()->frameMargins() : QMargins();
-    const layout::Size outer{width() + frame.left() + frame.right(),
+    const dialog_layout::Size outer{width() + frame.left() + frame.right(),
                              height() + frame.top() + frame.bottom()};
-    const layout::Point at =
-        layout::centred(area.left(), area.top(), {area.width(), area.height()}, outer);
+    const dialog_layout::Point at =
+        dialog_layout::centred(area.left(), area.top(), {area.width(), area.height()}, outer);
     move(at.x, at.y);
 }
 

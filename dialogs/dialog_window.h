@@ -69,9 +69,9 @@ protected:
     // Steps of the load that both dialogs share: twips per pixel and font
     // size, then a client area of exactly `client` pixels, centred.
     void takeScreenMetrics();
-    void setClientSize(layout::Size client);
+    void setClientSize(dialog_layout::Size client);
     // Puts each named control of the form at its place.
-    void placeControls(std::span<const layout::ControlPlace> places);
+    void placeControls(std::span<const dialog_layout::ControlPlace> places);
 
     PersistentImage &picture() { return picture_; }
 
@@ -82,7 +82,7 @@ protected:
 private:
     void centre();
 
-    int fontSize_ = layout::kBaseFontSize;
+    int fontSize_ = dialog_layout::kBaseFontSize;
     PersistentImage picture_;
     bool centredWithFrame_ = false;
 };

@@ -6,7 +6,7 @@
 
 #include "settings/numbers.h"
 
-namespace marumi::layout {
+namespace marumi::dialog_layout {
 
 std::int16_t wholeTwipsPerPixel(double logicalDpi)
 {
@@ -20,4 +20,4 @@ int fontSize(std::int16_t ty)
     return int(std::clamp<std::int64_t>(roundDown(product / 15.0), 1, 1000));
 }
 
-} // namespace marumi::layout
+} // namespace marumi::dialog_layout

@@ -8,7 +8,7 @@
 #include <span>
 #include <string_view>
 
-namespace marumi::layout {
+namespace marumi::dialog_layout {
 
 // Twips per pixel of a logical DPI, as a whole number (halves to even):
 // 15 at 96 dpi, 12 at 120, 20 at 72. Each opening takes it afresh.
@@ -36,24 +36,24 @@ struct Place {
 };
 
 // A control's place in pixels, relative to its container: the form, or for
-// controls inside the frame, the frame's outer top-left corner.
+// the controls inside the frame (Picture1 and the options), the frame's outer
+// top-left corner.
 struct ControlPlace {
     std::string_view name;
-    bool inFrame = false;
     Place place;
 };
 
 // The rabbit settings dialog: client area and placement, in placing order.
 inline constexpr Size kRabbitClient{216, 244};
 inline constexpr ControlPlace kRabbitPlaces[] = {
-    {"Frame1", false, {16, 16, 184, 180}},
-    {"Picture1", true, {130, 24, 40, 140}},
-    {"Option1", true, {16, 24, 100, 32}},
-    {"Option2", true, {16, 60, 100, 32}},
-    {"Option3", true, {16, 96, 100, 32}},
-    {"Option4", true, {16, 132, 100, 32}},
-    {"Command1", false, {16, 212, 80, 24}},
-    {"Command2", false, {120, 212, 80, 24}},
+    {"Frame1", {16, 16, 184, 180}},
+    {"Picture1", {130, 24, 40, 140}},
+    {"Option1", {16, 24, 100, 32}},
+    {"Option2", {16, 60, 100, 32}},
+    {"Option3", {16, 96, 100, 32}},
+    {"Option4", {16, 132, 100, 32}},
+    {"Command1", {16, 212, 80, 24}},
+    {"Command2", {120, 212, 80, 24}},
 };
 
 // Where rabbit icon k (1..4) goes inside Picture1: one below the other in
@@ -63,10 +63,10 @@ constexpr Place rabbitIconPlace(int kind) { return {2, 34 * (kind - 1), 32, 32};
 // The about dialog: client area, placement in placing order, and the icon.
 inline constexpr Size kAboutClient{366, 80};
 inline constexpr ControlPlace kAboutPlaces[] = {
-    {"Label1", false, {8, 8, 310, 16}},
-    {"Label2", false, {8, 30, 230, 16}},
-    {"Label3", false, {8, 50, 230, 16}},
-    {"Command1", false, {286, 48, 64, 20}},
+    {"Label1", {8, 8, 310, 16}},
+    {"Label2", {8, 30, 230, 16}},
+    {"Label3", {8, 50, 230, 16}},
+    {"Command1", {286, 48, 64, 20}},
 };
 inline constexpr Place kAboutIconPlace{318, 8, 32, 32};
 
@@ -91,4 +91,4 @@ constexpr Point centred(int screenLeft, int screenTop, Size screen, Size window)
             screenTop + (screen.height - window.height) / 2};
 }
 
-} // namespace marumi::layout
+} // namespace marumi::dialog_layout

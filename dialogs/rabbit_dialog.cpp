@@ -97,7 +97,7 @@ RabbitDialog::RabbitDialog(std::int16_t kind, const settings::Settings &settings
 
     // Load.
     takeScreenMetrics();
-    setClientSize(layout::kRabbitClient);
+    setClientSize(dialog_layout::kRabbitClient);
 
     for (int k = 1; k <= kKinds; ++k)
         if (kind_ == k)
@@ -108,7 +108,7 @@ RabbitDialog::RabbitDialog(std::int16_t kind, const settings::Settings &settings
 
     // Controls inside the frame are placed from the frame's outer corner,
     // which is where a Qt group box measures its children from too.
-    placeControls(layout::kRabbitPlaces);
+    placeControls(dialog_layout::kRabbitPlaces);
 
     const QFont textFont = dialogFont(fontSize());
     setFont(textFont);
@@ -120,7 +120,7 @@ RabbitDialog::RabbitDialog(std::int16_t kind, const settings::Settings &settings
     // The icons go in once the picture column has its final size.
     icons_->picture().reset(icons_->size(), colourBehind(icons_));
     for (int k = 1; k <= kKinds; ++k) {
-        const layout::Place at = layout::rabbitIconPlace(k);
+        const dialog_layout::Place at = dialog_layout::rabbitIconPlace(k);
         atlas::copyTo(icons_->picture().image(), at.left, at.top, atlas::rabbitIcon(k));
     }
 }

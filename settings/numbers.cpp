@@ -63,15 +63,6 @@ std::int64_t roundDown(double value)
     return saturate64(std::floor(value));
 }
 
-std::int32_t roundDown32(double value)
-{
-    return narrow<std::int32_t>(roundDown(value));
-}
-
-std::int16_t roundDown16(double value)
-{
-    return narrow<std::int16_t>(roundDown(value));
-}
 
 std::string formatInt16(std::int16_t value)
 {

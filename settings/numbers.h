@@ -19,8 +19,6 @@ std::int16_t roundHalfEven16(double value);
 // "Rounded down": the whole number not above the value (floor), saturating;
 // NaN gives 0.
 std::int64_t roundDown(double value);
-std::int32_t roundDown32(double value);
-std::int16_t roundDown16(double value);
 
 // Text of a 16-bit integer: plain decimal, "-" only when negative ("3", "-7").
 std::string formatInt16(std::int16_t value);

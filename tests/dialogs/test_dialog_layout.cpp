@@ -5,7 +5,7 @@
 
 #include "dialogs/layout.h"
 
-using namespace marumi::layout;
+using namespace marumi::dialog_layout;
 
 class TestDialogLayout : public QObject {
     Q_OBJECT
@@ -88,14 +88,14 @@ void TestDialogLayout::controlsLieInsideTheirContainers()
 {
     const Place frame = placeOf(kRabbitPlaces, "Frame1");
     for (const ControlPlace &control : kRabbitPlaces) {
-        const Size box = control.inFrame ? Size{frame.width, frame.height} : kRabbitClient;
+        const bool inFrame = control.name == "Picture1" || control.name.starts_with("Option");
+        const Size box = inFrame ? Size{frame.width, frame.height} : kRabbitClient;
         QVERIFY2(control.place.left >= 0 && control.place.top >= 0 &&
                      control.place.left + control.place.width <= box.width &&
                      control.place.top + control.place.height <= box.height,
                  control.name.data());
     }
     for (const ControlPlace &control : kAboutPlaces) {
-        QVERIFY(!control.inFrame);
         QVERIFY(control.place.left + control.place.width <= kAboutClient.width);
         QVERIFY(control.place.top + control.place.height <= kAboutClient.height);
     }

@@ -305,7 +305,9 @@ class SingleCopyTest(E2ETestCase):
     def start_refused(self, sandbox):
         second = self.start_app(sandbox)
         self.assertEqual(second.wait_exit(), 0, second.stderr())
-        self.assertEqual(second.stderr(), f"marumi2: already running on display {self.desktop.display}\n")
+        # The running copy is brought to the front, and says so.
+        self.assertEqual(second.stderr(), f"marumi2: already running on display {self.desktop.display};"
+                                          " brought to the front\n")
 
     def test_one_copy_when_the_runtime_folder_comes_later_and_the_lock_file_goes(self):
         sandbox = self.new_sandbox()

@@ -115,28 +115,22 @@ void TestNumbers::down_data()
 {
     QTest::addColumn<double>("value");
     QTest::addColumn<qint64>("expected");
-    QTest::addColumn<int>("expected16");
-    QTest::newRow("2.9") << 2.9 << qint64(2) << 2;
-    QTest::newRow("2.5") << 2.5 << qint64(2) << 2;
-    QTest::newRow("-0.5") << -0.5 << qint64(-1) << -1;
-    QTest::newRow("-2") << -2.0 << qint64(-2) << -2;
-    QTest::newRow("-2.1") << -2.1 << qint64(-3) << -3;
-    QTest::newRow("40000.7") << 40000.7 << qint64(40000) << 32767;
-    QTest::newRow("NaN") << std::nan("") << qint64(0) << 0;
+    QTest::newRow("2.9") << 2.9 << qint64(2);
+    QTest::newRow("2.5") << 2.5 << qint64(2);
+    QTest::newRow("-0.5") << -0.5 << qint64(-1);
+    QTest::newRow("-2") << -2.0 << qint64(-2);
+    QTest::newRow("-2.1") << -2.1 << qint64(-3);
+    QTest::newRow("40000.7") << 40000.7 << qint64(40000);
+    QTest::newRow("NaN") << std::nan("") << qint64(0);
     QTest::newRow("-inf") << -std::numeric_limits<double>::infinity()
-                          << std::numeric_limits<qint64>::min() << -32768;
+                          << std::numeric_limits<qint64>::min();
 }
 
 void TestNumbers::down()
 {
     QFETCH(double, value);
     QFETCH(qint64, expected);
-    QFETCH(int, expected16);
     QCOMPARE(qint64(roundDown(value)), expected);
-    QCOMPARE(int(roundDown16(value)), expected16);
-    QCOMPARE(qint64(roundDown32(value)),
-             std::clamp<qint64>(expected, std::numeric_limits<qint32>::min(),
-                                std::numeric_limits<qint32>::max()));
 }
 
 void TestNumbers::int16Text_data()
