@@ -137,42 +137,9 @@ public:
     {
         if (wake_.quiet()) // nothing came since the last take
             return {inQtPixels(x_, y_), false};
-        // Device reports tell that the pointer moved; their records, where.
-        bool reported = false;
-        for (xcb_generic_event_t *event = xcb_poll_for_event(control_.c); event;
-             event = xcb_poll_for_queued_event(control_.c)) {
-            reported = reported || (event->response_type & 0x7f) == XCB_GE_GENERIC;
+        // The device reports only woke us; their records tell the place.
+        while (xcb_generic_event_t *event = xcb_poll_for_event(control_.c))
             std::free(event);
-        }
-        bool moved = takeRecords();
-        if (reported && !moved && !broken_) {
-            // The server holds the records of a move it reported: a reply
-            // we wait for makes it send them.
-            std::free(xcb_get_input_focus_reply(control_.c, xcb_get_input_focus(control_.c), nullptr));
-            moved = takeRecords();
-        }
-        if (records_->broken() || control_.broken())
-            broken_ = true;
-        return {inQtPixels(x_, y_), moved};
-    }
-    int restingLookTicks() const override { return 0; }
-    void wakeOnMove(bool on) override { wake_.arm(on && !broken_); }
-    bool broken() const override { return broken_; }
-
-private:
-    // Woken by a device report: the server may hold back the records of
-    // that move until it has something to send some client. A reply makes
-    // it send them, by the next tick; ours is thrown away unread.
-    void askForRecords()
-    {
-        xcb_discard_reply(control_.c, xcb_get_input_focus(control_.c).sequence);
-        xcb_flush(control_.c);
-    }
-
-    // Takes in the records that came, without waiting; whether one told of
-    // a move. Records that end (another client ended them) break the feed.
-    bool takeRecords()
-    {
         bool moved = false;
         bool ended = false;
         void *reply = nullptr;
@@ -191,8 +158,29 @@ private:
             reply = nullptr;
             error = nullptr;
         }
-        broken_ = broken_ || ended;
-        return moved;
+        if (ended || records_->broken() || control_.broken())
+            broken_ = true;
+        return {inQtPixels(x_, y_), moved};
+    }
+    int restingLookTicks() const override { return 0; }
+    void wakeOnMove(bool on) override
+    {
+        if (broken_)
+            return;
+        wake_.arm(on);
+        // Looked at again at the next tick: by then the records should be here.
+        if (!on)
+            askForRecords();
+    }
+    bool broken() const override { return broken_; }
+
+private:
+    // The server holds records back until it has something to send some
+    // client: a reply makes it send them, and ours is thrown away unread.
+    void askForRecords()
+    {
+        xcb_discard_reply(control_.c, xcb_get_input_focus(control_.c).sequence);
+        xcb_flush(control_.c);
     }
 
     // The request that starts the records goes on a connection of its own:

@@ -11,9 +11,8 @@
 // requests. The server holds records back until it has a reply for some
 // client, so on a display where nothing else talks they would come in
 // batches, seconds late. So the feed also hears device motion (XInput 2 raw
-// motion): a report wakes the program, and the feed asks the server for a
-// reply then; a take that finds reports without their records waits for a
-// reply, and the records come with it.
+// motion), which wakes the program, and asks the server for a reply then
+// and at every pass while the pointer moves: the records come with it.
 //
 // Reports: device motion alone (XInput 2 raw motion), and a question where
 // the pointer is at each take. A program's warp is no device motion, so a
