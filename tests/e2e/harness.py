@@ -97,6 +97,10 @@ WINDOW_MANAGERS = {wm.name: wm for wm in (
     WindowManager("xfwm4", (0, 0), False),
     # GNOME's compositor, headless; X clients run on its rootless Xwayland.
     WindowManager("mutter", (0, 0), True),
+    # KDE's compositor and GNOME's shell, headless, each with a session bus
+    # the program may reach (SESSION_BUS in the state file).
+    WindowManager("kwin", (0, 0), True),
+    WindowManager("gnome-shell", (0, 0), True),
 )}
 
 
