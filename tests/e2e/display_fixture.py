@@ -46,7 +46,8 @@ WINDOW_MANAGERS = {
     "xfwm4": ("Xvfb", "xfwm4", "dbus-run-session"),
     "mutter": ("mutter", "Xwayland", "dbus-run-session"),
     "kwin": ("kwin_wayland", "Xwayland", "dbus-run-session"),
-    "gnome-shell": ("gnome-shell", "Xwayland", "dbus-run-session", "dbus-daemon", "gsettings", "unshare"),
+    "gnome-shell": ("gnome-shell", "Xwayland", "dbus-run-session", "dbus-daemon", "dbus-send", "gsettings",
+                    "unshare"),
 }
 # The Wayland compositors: no Xvfb, no window manager of their own.
 COMPOSITORS = ("mutter", "kwin", "gnome-shell")
@@ -388,6 +389,8 @@ def start_gnome_shell(size, env, state_dir, log_path, extension):
     write_session_script(
         script, session_file,
         f"gsettings set org.gnome.shell enabled-extensions \"['{uuid}']\"\n"
+        # A test's pointer in the top left corner would open the overview.
+        "gsettings set org.gnome.desktop.interface enable-hot-corners false\n"
         f"exec gnome-shell --headless --wayland --virtual-monitor {size}"
         f" --wayland-display {WAYLAND_NAME}")
     # As root, a mount namespace of its own hides logind's seats, which the
@@ -403,6 +406,23 @@ def start_gnome_shell(size, env, state_dir, log_path, extension):
     display, cookie, session = wait_for(named, "gnome-shell named no X display",
                                         [("gnome-shell", proc)], log_path)
     session["DISPLAY"] = display
+    # The shell opens its overview once it has started (a user's first click
+    # would close it), and the overview takes the pointer from the windows.
+    shell_env = dict(env, DBUS_SESSION_BUS_ADDRESS=session["DBUS_SESSION_BUS_ADDRESS"])
+    properties = ["dbus-send", "--session", "--print-reply", "--dest=org.gnome.Shell",
+                  "/org/gnome/Shell"]
+    def overview_open():
+        said = subprocess.run(properties + ["org.freedesktop.DBus.Properties.Get", "string:org.gnome.Shell",
+                                            "string:OverviewActive"],
+                              env=shell_env, capture_output=True, text=True, timeout=10).stdout
+        return "boolean true" in said
+    wait_for(overview_open, "gnome-shell showed no overview", [("gnome-shell", proc)], log_path)
+    def overview_closed():
+        subprocess.run(properties + ["org.freedesktop.DBus.Properties.Set", "string:org.gnome.Shell",
+                                     "string:OverviewActive", "variant:boolean:false"],
+                       env=shell_env, capture_output=True, timeout=10)
+        return not overview_open()
+    wait_for(overview_closed, "gnome-shell kept its overview open", [("gnome-shell", proc)], log_path)
     return proc, session, cookie
 
 

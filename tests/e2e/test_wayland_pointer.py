@@ -10,7 +10,7 @@ import os
 import signal
 import subprocess
 import sys
-import time
+import threading
 import unittest
 
 import PIL.Image
@@ -42,6 +42,27 @@ Gtk.main()
 """
 
 
+class NativeWindow:
+    """NATIVE_WINDOW running; `said` gathers what it printed."""
+
+    def __init__(self, env):
+        self.said = []
+        self.proc = subprocess.Popen([sys.executable, "-c", NATIVE_WINDOW], env=env, text=True,
+                                     stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+        self.reader = threading.Thread(target=self._read, daemon=True)
+        self.reader.start()
+
+    def _read(self):
+        for line in self.proc.stdout:
+            self.said.append(line.strip())
+
+    def close(self):
+        self.proc.kill()
+        self.proc.wait()
+        self.reader.join(timeout=5)
+        self.proc.stdout.close()
+
+
 class KWinPointer:
     """KWin's pointer, moved through its fake input."""
 
@@ -64,7 +85,7 @@ class KWinPointer:
 class GnomePointer:
     """GNOME Shell's pointer, moved through Mutter's remote desktop."""
 
-    def __init__(self, bus):
+    def __init__(self, bus, width, height):
         import dbus
         self.bus = bus
         desktop = dbus.Interface(bus.get_object("org.gnome.Mutter.RemoteDesktop",
@@ -74,10 +95,11 @@ class GnomePointer:
                                                      desktop.CreateSession()),
                                       "org.gnome.Mutter.RemoteDesktop.Session")
         self.session.Start()
-        # Only relative moves need no screen stream: into the top left
-        # corner first, from where the place is known.
-        self.session.NotifyPointerMotionRelative(-5000.0, -5000.0)
-        self.at = (0, 0)
+        # Only relative moves need no screen stream: into the bottom right
+        # corner first, from where the place is known. (The top left one
+        # holds the overview's hot corner, which stops the first move out.)
+        self.session.NotifyPointerMotionRelative(5000.0, 5000.0)
+        self.at = (width - 1, height - 1)
 
     def move(self, x, y):
         self.session.NotifyPointerMotionRelative(float(x - self.at[0]), float(y - self.at[1]))
@@ -104,7 +126,7 @@ class WaylandPointerTest(E2ETestCase):
         if self.desktop.wm.name == "kwin":
             self.pointer = KWinPointer(env)
         else:
-            self.pointer = GnomePointer(self.bus)
+            self.pointer = GnomePointer(self.bus, self.desktop.width, self.desktop.height)
         self.addCleanup(self.pointer.close)
 
     def start_mascot(self):
@@ -156,18 +178,20 @@ class WaylandPointerTest(E2ETestCase):
 
     def test_the_face_follows_it_over_a_native_window(self):
         app, window = self.start_mascot()
-        native = subprocess.Popen([sys.executable, "-c", NATIVE_WINDOW], text=True,
-                                  env=self.native_env(),
-                                  stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
-        self.addCleanup(native.wait)
-        self.addCleanup(native.kill)
-        self.assertEqual(native.stdout.readline().strip(), "mapped")
-        time.sleep(0.3)  # placed and shown
+        native = NativeWindow(self.native_env())
+        self.addCleanup(native.close)
+        wait_until(lambda: "mapped" in native.said, message="the native window to map")
         wx, wy = self.desktop.geometry(window)[:2]
         # A 1100 x 900 window on a 1280 x 1024 screen covers its middle,
         # wherever the compositor puts it.
-        self.pointer.move(wx - 60, wy + 300)
-        self.assertEqual(native.stdout.readline().strip(), "enter")
+        # Moved again and again: a window that maps (GNOME's animates into
+        # place) hears the pointer only at a move after it shows.
+        nudges = iter(range(1000))
+        def over_it():
+            self.pointer.move(wx - 60 + next(nudges) % 2, wy + 300)
+            return "enter" in native.said
+        wait_until(over_it, interval=0.1,
+                   message=lambda: f"the pointer over the native window; it said {native.said}")
         self.turns_with_the_pointer(window, app, ((-150, 200), (0, -160), (160, 40)))
 
     def test_after_the_mascot_the_compositor_keeps_nothing_of_it(self):
