@@ -62,6 +62,10 @@ class FixtureError(Exception):
     pass
 
 
+class ProcessExited(FixtureError):
+    """A server or window manager ended while it was starting."""
+
+
 def log(message):
     print(f"display_fixture: {message}", file=sys.stderr, flush=True)
 
@@ -299,7 +303,7 @@ def wait_for(found, failure, processes, log_path):
             return value
         for name, proc in processes:
             if proc.poll() is not None:
-                raise FixtureError(f"{name} exited with status {proc.returncode};"
+                raise ProcessExited(f"{name} exited with status {proc.returncode};"
                                    f" log {log_path}:\n{tail(log_path)}")
         if time.monotonic() > deadline:
             raise FixtureError(f"{failure} within {START_TIMEOUT:.0f} s;"
@@ -525,6 +529,16 @@ def start(state_path, size, dpi, wm="openbox", without=(), gnome_extension=None)
             write_state(state_path, state)
             processes = [(wm, manager), ("Xvfb", server)]
         wait_for_window_manager(wm, display, processes, wm_log)
+    except ProcessExited as error:
+        stop(state_path)
+        if wm not in ("kwin", "gnome-shell"):
+            raise
+        # Installed, but the machine cannot run it (no user namespaces, no
+        # software rendering, ...): its tests skip, saying why.
+        write_state(state_path, {"WM": wm, "STATE_DIR": state_dir, "UNAVAILABLE":
+                                 " ".join(f"{wm} cannot run here: {error}".split())})
+        log(f"{wm} cannot run here; its tests will skip: {error}")
+        return
     except BaseException:
         stop(state_path)
         raise

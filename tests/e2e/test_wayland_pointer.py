@@ -25,6 +25,7 @@ TURN_TIMEOUT = 1.0
 REFERENCE = (28, 21)
 # KWin's name for our script while it runs.
 KWIN_PLUGIN = "marumi2-pointer"
+EXTENSION_UUID = "marumi2-pointer@marumi2"
 
 # A native Wayland window (GTK through its Wayland back end) that says when
 # the pointer comes over it.
@@ -110,6 +111,13 @@ class GnomePointer:
 
 
 class WaylandPointerTest(E2ETestCase):
+
+    @classmethod
+    def setUpClass(cls):
+        state = read_state_file(os.environ["MARUMI_E2E_STATE"])
+        if "UNAVAILABLE" in state:
+            raise unittest.SkipTest(state["UNAVAILABLE"])
+        super().setUpClass()
 
     def setUp(self):
         super().setUp()
@@ -210,6 +218,22 @@ class WaylandPointerTest(E2ETestCase):
             else:
                 wait_until(lambda: self.extension_watchers() == 0, timeout=3,
                            message=f"the extension to drop its watcher after {how}")
+
+    def test_without_the_extension_gnome_says_how_to_enable_it(self):
+        if self.desktop.wm.name != "gnome-shell":
+            self.skipTest("GNOME Shell's extension")
+        extensions = ["gnome-extensions"]
+        env = dict(os.environ, DBUS_SESSION_BUS_ADDRESS=self.session_env["DBUS_SESSION_BUS_ADDRESS"])
+        subprocess.run(extensions + ["disable", EXTENSION_UUID], env=env, check=True, timeout=10)
+        self.addCleanup(subprocess.run, extensions + ["enable", EXTENSION_UUID], env=env, timeout=10)
+        app, window = self.start_mascot()
+        wait_until(lambda: app.stderr(), message="a word on stderr")
+        lines = app.stderr().splitlines()
+        self.assertEqual(len(lines), 1, lines)
+        self.assertIn(f"gnome-extensions enable {EXTENSION_UUID}", lines[0])
+        self.assertIn("log in again", lines[0])
+        # And the face still follows the X server's pointer.
+        self.assertTrue(app.running)
 
 
 if __name__ == "__main__":
