@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <QCoreApplication>
+#include <QCursor>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
@@ -77,6 +78,9 @@ bool readPointerAndFrame(const QVariantList &args, QPoint &pointer, QRect &frame
 // at the first new word after the watch asked for it.
 class CompositorFeed : public PointerFeed {
 public:
+    // Until the compositor's first word, where Qt has the pointer.
+    CompositorFeed() : pointer_(QCursor::pos()) {}
+
     Reading take() override
     {
         Reading reading{pointer_, fresh_};

@@ -219,6 +219,22 @@ class WaylandPointerTest(E2ETestCase):
                 wait_until(lambda: self.extension_watchers() == 0, timeout=3,
                            message=f"the extension to drop its watcher after {how}")
 
+    def test_gnome_tells_the_mascots_frame_where_x11_has_it(self):
+        # At scale 1 the shell's coordinates and Xwayland's are one: the
+        # frame the extension finds for the mascot is its X window's place.
+        if self.desktop.wm.name != "gnome-shell":
+            self.skipTest("GNOME Shell's extension")
+        app, window = self.start_mascot()
+        geometry = self.desktop.geometry(window)
+        call = lambda method, signature="", args=(): self.bus.call_blocking(
+            "org.gnome.Shell", "/org/marumi2/Pointer", "org.marumi2.Pointer", method, signature, args)
+        call("Watch", "ut", (app.pid, window))
+        self.addCleanup(call, "Unwatch")
+        self.pointer.move(300, 200)
+        wait_until(lambda: [int(v) for v in call("Read")] ==
+                   [300, 200, geometry.x, geometry.y, geometry.width, geometry.height],
+                   message=lambda: f"the pointer and the frame {tuple(geometry)}; read {call('Read')}")
+
     def test_without_the_extension_gnome_says_how_to_enable_it(self):
         if self.desktop.wm.name != "gnome-shell":
             self.skipTest("GNOME Shell's extension")
