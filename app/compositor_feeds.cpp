@@ -15,6 +15,7 @@
 #include <QDBusMessage>
 #include <QDBusServiceWatcher>
 #include <QDBusVirtualObject>
+#include <QDir>
 #include <QFile>
 #include <QSocketNotifier>
 #include <QTemporaryFile>
@@ -36,6 +37,8 @@ constexpr char kKWinPlugin[] = "marumi2-pointer";
 // A compositor that does not answer within this is taken as not there; a
 // session's compositor answers in milliseconds.
 constexpr int kCallTimeoutMs = 2000;
+// A read at a pass waits no longer than a few ticks.
+constexpr int kReadTimeoutMs = 500;
 
 void say(const QString &line)
 {
@@ -203,7 +206,8 @@ public:
         : bus_(std::move(bus)), windowId_(windowId),
           callee_([this](const QDBusMessage &m) { return called(m); }),
           kwinWatch_(QLatin1String(kKWin), bus_, QDBusServiceWatcher::WatchForOwnerChange),
-          signalEnd_([this] { unload(); })
+          signalEnd_([this] { unload(); }),
+          script_(QDir::tempPath() + QStringLiteral("/marumi2-kwin-XXXXXX.js"))
     {
         bus_.registerVirtualObject(QLatin1String(kPath), &callee_);
         // KWin started again (after a crash, or replaced): our script went
@@ -211,8 +215,9 @@ public:
         QObject::connect(&kwinWatch_, &QDBusServiceWatcher::serviceOwnerChanged, this,
                          [this](const QString &, const QString &, const QString &owner) {
                              loaded_ = false;
-                             if (!owner.isEmpty())
-                                 load();
+                             // A KWin that does not take the script: the X feeds, then.
+                             if (!owner.isEmpty() && !load())
+                                 broken_ = true;
                          });
     }
     ~KWinFeed() override
@@ -309,8 +314,8 @@ public:
                      QStringLiteral("Moved"), this, SLOT(shellSaysMoved()));
         QObject::connect(&shellWatch_, &QDBusServiceWatcher::serviceOwnerChanged, this,
                          [this](const QString &, const QString &, const QString &owner) {
-                             if (!owner.isEmpty())
-                                 watch();
+                             if (!owner.isEmpty() && !watch())
+                                 broken_ = true;
                          });
     }
     ~GnomeFeed() override
@@ -333,9 +338,14 @@ public:
     {
         if (pending_) {
             pending_ = false;
-            const QDBusMessage reply = call(QStringLiteral("Read"));
+            const QDBusMessage reply = call(QStringLiteral("Read"), {}, kReadTimeoutMs);
             QPoint pointer;
             QRect frame;
+            // The extension turned off (or the shell without it): no word
+            // would come any more.
+            if (reply.type() == QDBusMessage::ErrorMessage
+                && reply.errorName() != QLatin1String("org.freedesktop.DBus.Error.NoReply"))
+                broken_ = true;
             if (!failed(reply) && readPointerAndFrame(reply.arguments(), pointer, frame)) {
                 // The word is heard now, not when it came: no moved() for it.
                 const bool wake = wake_;
@@ -358,10 +368,10 @@ private slots:
     }
 
 private:
-    QDBusMessage call(const QString &method, const QVariantList &args = {})
+    QDBusMessage call(const QString &method, const QVariantList &args = {}, int timeoutMs = kCallTimeoutMs)
     {
         return callBlocking(bus_, QLatin1String(kGnomeShell), QLatin1String(kPath), QLatin1String(kInterface),
-                            method, args);
+                            method, args, timeoutMs);
     }
 
     QDBusConnection bus_;
