@@ -17,6 +17,7 @@ test_packages=(xvfb xauth openbox xdotool x11-utils x11-xserver-utils imagemagic
                kwin-wayland gnome-shell   # Wayland desktops, whose pointer the mascot follows
                plasma-wayland-protocols libwayland-dev   # KWin's fake input, to move its pointer
                python3-dbus python3-gi gir1.2-gtk-3.0   # the bus, and a native Wayland window
+               dbus-bin libglib2.0-bin   # dbus-send and gsettings, for the GNOME session
                gjs                  # parses the GNOME Shell extension's forms
                desktop-file-utils   # desktop-file-validate, for the desktop entry
                dpkg-dev             # dpkg-shlibdeps, for the package's dependencies
