@@ -41,19 +41,28 @@ function cursorTracker() {
     return Meta.CursorTracker.get_for_display(global.display);
 }
 
-// The mascot's window: its process's X window of that number (the shell
-// describes an X window by its number); its menu and dialogs are others.
+// The mascot's window: the X window of that number (the shell describes an
+// X window by its number); its menu and dialogs are others.
 function findWindow(watcher) {
     const number = `0x${watcher.window.toString(16)}`;
     for (const actor of global.get_window_actors()) {
         const window = actor.meta_window;
-        if (window.get_pid() !== watcher.pid)
-            continue;
         const description = window.get_description() || '';
         if (description === number || description.startsWith(`${number} `))
             return window;
     }
     return null;
+}
+
+// Whether process `pid` is a marumi2. Only a mascot is told where the
+// pointer is: on Wayland other programs of the session are not.
+function isMascot(pid) {
+    try {
+        const [, bytes] = GLib.file_get_contents(`/proc/${pid}/comm`);
+        return new TextDecoder().decode(bytes).trim() === 'marumi2';
+    } catch (error) {
+        return false;
+    }
 }
 
 class PointerService {
@@ -80,13 +89,34 @@ class PointerService {
 
     WatchAsync([pid, window], invocation) {
         const sender = invocation.get_sender();
-        if (!this._watchers.has(sender)) {
-            const nameId = Gio.bus_watch_name_on_connection(Gio.DBus.session, sender,
-                Gio.BusNameWatcherFlags.NONE, null, () => this._drop(sender));
-            this._watchers.set(sender, {pid, window, nameId, armed: true});
-            this._listen();
-        }
-        invocation.return_value(null);
+        // The caller's process, as the bus knows it, must be the marumi2 it
+        // says it is.
+        Gio.DBus.session.call('org.freedesktop.DBus', '/org/freedesktop/DBus', 'org.freedesktop.DBus',
+            'GetConnectionUnixProcessID', new GLib.Variant('(s)', [sender]), new GLib.VariantType('(u)'),
+            Gio.DBusCallFlags.NONE, -1, null, (bus, result) => {
+                let senderPid = 0;
+                try {
+                    [senderPid] = bus.call_finish(result).deepUnpack();
+                } catch (error) {
+                    senderPid = 0;
+                }
+                if (senderPid !== pid || !isMascot(pid)) {
+                    invocation.return_dbus_error(`${POINTER_INTERFACE}.NotAMascot`,
+                        'only a running marumi2 is told where the pointer is');
+                    return;
+                }
+                this._watch(sender, pid, window);
+                invocation.return_value(null);
+            });
+    }
+
+    _watch(sender, pid, window) {
+        if (this._watchers.has(sender))
+            return;
+        const nameId = Gio.bus_watch_name_on_connection(Gio.DBus.session, sender,
+            Gio.BusNameWatcherFlags.NONE, null, () => this._drop(sender));
+        this._watchers.set(sender, {pid, window, nameId, armed: true});
+        this._listen();
     }
 
     UnwatchAsync(params, invocation) {

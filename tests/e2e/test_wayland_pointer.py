@@ -6,6 +6,8 @@ the program's extension. The pointer is moved by the compositor's own
 virtual pointer, which Xwayland never reports to X clients here: a face that
 turns proves the compositor's feed."""
 
+import contextlib
+import ctypes
 import os
 import signal
 import subprocess
@@ -41,6 +43,20 @@ window.connect("map-event", lambda *a: print("mapped", flush=True))
 window.show_all()
 Gtk.main()
 """
+
+
+@contextlib.contextmanager
+def process_name(name):
+    """This process named `name` (its main thread's name, which /proc/PID/comm
+    shows) for a while."""
+    libc = ctypes.CDLL(None)
+    before = ctypes.create_string_buffer(16)
+    libc.prctl(16, before)  # PR_GET_NAME
+    libc.prctl(15, name.encode())  # PR_SET_NAME
+    try:
+        yield
+    finally:
+        libc.prctl(15, before.value)
 
 
 class NativeWindow:
@@ -219,16 +235,25 @@ class WaylandPointerTest(E2ETestCase):
                 wait_until(lambda: self.extension_watchers() == 0, timeout=3,
                            message=f"the extension to drop its watcher after {how}")
 
-    def test_gnome_tells_the_mascots_frame_where_x11_has_it(self):
-        # At scale 1 the shell's coordinates and Xwayland's are one: the
-        # frame the extension finds for the mascot is its X window's place.
+    def test_gnome_tells_a_mascot_alone_its_frame_where_x11_has_it(self):
         if self.desktop.wm.name != "gnome-shell":
             self.skipTest("GNOME Shell's extension")
+        import dbus
         app, window = self.start_mascot()
         geometry = self.desktop.geometry(window)
         call = lambda method, signature="", args=(): self.bus.call_blocking(
             "org.gnome.Shell", "/org/marumi2/Pointer", "org.marumi2.Pointer", method, signature, args)
-        call("Watch", "ut", (app.pid, window))
+        # Another program is not told where the pointer is, whatever it says.
+        for pid in (os.getpid(), app.pid):
+            with self.assertRaisesRegex(dbus.DBusException, "NotAMascot"):
+                call("Watch", "ut", (pid, window))
+        with self.assertRaisesRegex(dbus.DBusException, "NotWatching"):
+            call("Read")
+        # Named as the mascot is (the check is a name, not a wall), this
+        # process reads what the mascot reads. At scale 1 the shell's
+        # coordinates and Xwayland's are one: the frame is the X window's.
+        with process_name("marumi2"):
+            call("Watch", "ut", (os.getpid(), window))
         self.addCleanup(call, "Unwatch")
         self.pointer.move(300, 200)
         wait_until(lambda: [int(v) for v in call("Read")] ==
