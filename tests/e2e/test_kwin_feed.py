@@ -92,7 +92,9 @@ class KWinFeedTest(E2ETestCase):
 
     def test_loaded_run_and_unloaded_under_plasma_5_and_6(self):
         # Plasma 6 with a leftover of a run that crashed: unloaded first.
-        for plasma, leftover in ((5, False), (6, True)):
+        # Ended by SIGTERM (as the signal ends it elsewhere) or by closing
+        # its window (as the menu's exit does).
+        for plasma, leftover, end in ((5, False, "SIGTERM"), (6, True, "closed")):
             with self.subTest(plasma=plasma):
                 kwin = self.start_kwin(plasma)
                 if leftover:
@@ -101,8 +103,12 @@ class KWinFeedTest(E2ETestCase):
                 wait_until(lambda: "run" in kwin.said, message=f"the script run; KWin heard {kwin.said}")
                 self.assertEqual(kwin.said, ["ready"] + ["unload " + PLUGIN] * leftover
                                  + ["load " + PLUGIN, "run"])
-                app.proc.send_signal(signal.SIGTERM)
-                self.assertEqual(app.wait_exit(), -signal.SIGTERM)
+                if end == "SIGTERM":
+                    app.proc.send_signal(signal.SIGTERM)
+                    self.assertEqual(app.wait_exit(), -signal.SIGTERM)
+                else:
+                    self.desktop.close_window(window)
+                    self.assertEqual(app.wait_exit(), 0)
                 self.assertEqual(kwin.said[-1], f"unload {PLUGIN}")
                 kwin.close()
 
