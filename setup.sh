@@ -17,7 +17,11 @@ run_packages=(build-essential cmake qt6-base-dev libgl-dev qt6-qpa-plugins
 test_packages=(xvfb xauth openbox xdotool x11-utils x11-xserver-utils imagemagick
                faketime python3 python3-xlib python3-pil
                i3-wm xfwm4 mutter xwayland dbus-daemon kwin-x11   # the e2e tests' other window managers
-               libglib2.0-bin       # gdbus, to call the mascot on a session bus
+               kwin-wayland gnome-shell   # Wayland desktops, whose pointer the mascot follows
+               plasma-wayland-protocols libwayland-dev   # KWin's fake input, to move its pointer
+               python3-dbus python3-gi gir1.2-gtk-3.0   # the bus, and a native Wayland window
+               dbus-bin libglib2.0-bin   # dbus-send and gsettings (GNOME), gdbus (the mascot's bus name)
+               gjs                  # parses the GNOME Shell extension's forms
                desktop-file-utils   # desktop-file-validate, for the desktop entry
                dpkg-dev             # dpkg-shlibdeps, for the package's dependencies
                file                 # how CPack finds the programs to hand to dpkg-shlibdeps

@@ -13,6 +13,7 @@
 #include <QTimer>
 
 #include "app/clock_watch.h"
+#include "app/compositor_feeds.h"
 #include "app/pointer_watch.h"
 #include "app/window_hints.h"
 #include "app/window_watch.h"
@@ -55,11 +56,15 @@ Asks Mascot::pass(std::int64_t tick)
     const LocalMinute now = localMinuteNow();
     frame::Inputs in;
     in.tick = tick;
-    in.pointer = {pointer.position.x(), pointer.position.y()};
     in.leftTwips = window_.place().left;
     in.topTwips = window_.place().top;
     in.twipsX = window_.twipsX();
     in.twipsY = window_.twipsY();
+    // A compositor's pointer, from where it sees the window.
+    const QPoint at = pointer.frame
+        ? seenFromWindow(pointer.position, *pointer.frame, {window_.placedAt(), window_.size()})
+        : pointer.position;
+    in.pointer = {at.x(), at.y()};
     in.rabbitKind = window_.rabbitKind();
     in.hour = now.hour;
     in.minute = now.minute;
@@ -83,7 +88,9 @@ void Mascot::afterFirstPicture()
     QApplication::setWindowIcon(atlas::programIcon());
     if (QGuiApplication::platformName() == QLatin1String("xcb")) {
         const QByteArray display = display_;
-        pointer_->start({[display] { return x11::makeRecordFeed(display); },
+        const quint64 windowId = window_.winId();
+        pointer_->start({[windowId] { return compositor::makeFeed(windowId); },
+                         [display] { return x11::makeRecordFeed(display); },
                          [display] { return x11::makeReportFeed(display); }});
         windowWatch_ = new WindowWatch(display_, this);
         connect(windowWatch_, &WindowWatch::frameMayHaveMoved, &window_, &MascotWindow::checkPlace);

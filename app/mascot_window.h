@@ -39,6 +39,8 @@ public:
 
     // The place in twips, kept exactly as set.
     TwipsPlace place() const { return place_; }
+    // The whole pixel the window is at, as asked of the window system or found.
+    QPoint placedAt() const { return placed_; }
     void setPlace(TwipsPlace place);
 
     // Twips per pixel, whole, as the start-up took them.

@@ -16,6 +16,16 @@ bool MotionTrack::inMotion(bool moved, std::int64_t tick)
     return motion;
 }
 
+QPoint seenFromWindow(QPoint position, const QRect &frame, const QRect &window)
+{
+    if (frame.isEmpty() || window.isEmpty())
+        return position;
+    const QPoint from = position - frame.topLeft();
+    return window.topLeft()
+        + QPoint(qRound(qreal(from.x()) * window.width() / frame.width()),
+                 qRound(qreal(from.y()) * window.height() / frame.height()));
+}
+
 PointerFeed::Reading QtCursorFeed::take()
 {
     const QPoint now = QCursor::pos();

@@ -18,10 +18,12 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include <QObject>
 #include <QPoint>
+#include <QRect>
 
 namespace marumi {
 
@@ -30,8 +32,16 @@ class PointerFeed : public QObject {
     Q_OBJECT
 public:
     struct Reading {
-        QPoint position;    // in Qt's pixels
+        Reading() = default;
+        Reading(QPoint at, bool movedSince, std::optional<QRect> seenFrame = {})
+            : position(at), moved(movedSince), frame(seenFrame)
+        {
+        }
+        QPoint position;    // in Qt's pixels, or as `frame` is
         bool moved = false; // since the last take
+        // Where a compositor feed saw the mascot window's frame, in the
+        // coordinates of `position`, which may be the compositor's own.
+        std::optional<QRect> frame;
     };
 
     using QObject::QObject;
@@ -98,6 +108,11 @@ private:
     MotionTrack motion_;
     std::int64_t lookAgain_;
 };
+
+// `position`, seen from `frame`, put at the same place seen from `window`:
+// a compositor's pointer in the window's own coordinates, when the
+// compositor scales or places things other than Qt believes.
+QPoint seenFromWindow(QPoint position, const QRect &frame, const QRect &window);
 
 // Qt's cursor, asked at every take: the feed of last resort.
 class QtCursorFeed : public PointerFeed {

@@ -15,6 +15,11 @@ that harness.py reads. The window managers:
                         (-displayfd, so two runs never fight over a number);
     mutter              GNOME's compositor, headless, with one virtual monitor
                         of the size asked; X clients go to its Xwayland.
+    kwin-wayland, gnome-shell
+                        KDE's compositor and GNOME's shell, the same way, in a
+                        D-Bus session the tests reach (SESSION_BUS and
+                        WAYLAND_DISPLAY in FILE); gnome-shell with the
+                        extension folder --gnome-extension names enabled.
 
 The servers are detached from this process so they outlive it; CTest runs
 `stop` as the fixture's cleanup, also after failures.
@@ -45,7 +50,13 @@ WINDOW_MANAGERS = {
     "xfwm4": ("Xvfb", "xfwm4", "dbus-run-session"),
     "mutter": ("mutter", "Xwayland", "dbus-run-session"),
     "kwin": ("Xvfb", "kwin_x11", "dbus-run-session"),
+    "kwin-wayland": ("kwin_wayland", "Xwayland", "dbus-run-session"),
+    "gnome-shell": ("gnome-shell", "Xwayland", "dbus-run-session", "dbus-daemon", "dbus-send", "gsettings",
+                    "unshare"),
 }
+# The Wayland compositors: no Xvfb, no window manager of their own.
+COMPOSITORS = ("mutter", "kwin-wayland", "gnome-shell")
+WAYLAND_NAME = "marumi2-e2e"
 
 # The fixture's KWin: three workspaces (it starts with one), and no
 # compositing, as Xvfb has no GL to do it well.
@@ -58,6 +69,10 @@ I3_CONFIG = "# i3 config file (v4)\nfont pango:DejaVu Sans Mono 8\n"
 
 class FixtureError(Exception):
     pass
+
+
+class ProcessExited(FixtureError):
+    """A server or window manager ended while it was starting."""
 
 
 def log(message):
@@ -185,6 +200,12 @@ def stop(state_path):
     # OPENBOX and XVFB: the names in state files of earlier versions.
     records += [state[k] for k in ("WM_PROCESS", "SERVER", "OPENBOX", "XVFB") if k in state]
     stopped, killed = stop_recorded(records)
+    # gnome-shell's private system bus forks away from its group.
+    try:
+        with open(os.path.join(state_dir, "system_bus.pid"), encoding="utf-8") as f:
+            os.kill(int(f.read().strip()), signal.SIGTERM)
+    except (OSError, ValueError):
+        pass
     for path in (state_path, os.path.join(state_dir, "app-pids")):
         try:
             os.remove(path)
@@ -296,7 +317,7 @@ def wait_for(found, failure, processes, log_path):
             return value
         for name, proc in processes:
             if proc.poll() is not None:
-                raise FixtureError(f"{name} exited with status {proc.returncode};"
+                raise ProcessExited(f"{name} exited with status {proc.returncode};"
                                    f" log {log_path}:\n{tail(log_path)}")
         if time.monotonic() > deadline:
             raise FixtureError(f"{failure} within {START_TIMEOUT:.0f} s;"
@@ -315,6 +336,112 @@ def start_mutter(size, env, log_path):
         return said and cookies and (said.group(1), cookies[0])
     display, cookie = wait_for(named, "mutter named no X display", [("mutter", proc)], log_path)
     return proc, display, cookie
+
+
+def session_started(session_file):
+    """The environment the compositor gave the program it started (written
+    there as `env` prints it), or None before it wrote it."""
+    try:
+        with open(session_file, encoding="utf-8") as f:
+            text = f.read()
+    except FileNotFoundError:
+        return None
+    if not text.endswith("END=1\n"):
+        return None
+    return dict(line.partition("=")[::2] for line in text.splitlines() if "=" in line)
+
+
+def write_session_script(path, session_file, then):
+    """A script that writes its environment to `session_file`, then runs `then`."""
+    with open(path, "w", encoding="utf-8") as f:
+        f.write("#!/bin/sh\n"
+                f"env > '{session_file}.tmp' && echo END=1 >> '{session_file}.tmp'"
+                f" && mv '{session_file}.tmp' '{session_file}'\n{then}\n")
+    os.chmod(path, 0o755)
+
+
+def start_kwin(size, env, state_dir, log_path):
+    """kwin_wayland, headless, with its Xwayland, in a D-Bus session of its
+    own. Returns (process, the session's environment)."""
+    # Debian's kwin_wayland carries a file capability (to raise its
+    # priority) that a container may refuse to run; a copy has none.
+    binary = os.path.join(state_dir, "kwin_wayland")
+    shutil.copy(shutil.which("kwin_wayland"), binary)
+    session_file = os.path.join(state_dir, "session.env")
+    script = os.path.join(state_dir, "session.sh")
+    write_session_script(script, session_file, "exec sleep infinity")
+    width, height = size.split("x")
+    # Fake input, for the tests to move the pointer, is offered only so.
+    env = dict(env, KWIN_WAYLAND_NO_PERMISSION_CHECKS="1")
+    proc = spawn(["dbus-run-session", "--", binary, "--virtual", "--socket", WAYLAND_NAME,
+                  "--no-lockscreen", "--no-global-shortcuts", "--no-kactivities",
+                  "--width", width, "--height", height, "--xwayland",
+                  "--exit-with-session", script], env, log_path)
+    session = wait_for(lambda: session_started(session_file), "kwin started no session",
+                       [("kwin_wayland", proc)], log_path)
+    return proc, session
+
+
+def start_gnome_shell(size, env, state_dir, log_path, extension):
+    """gnome-shell, headless, with its Xwayland and the extension in folder
+    `extension` enabled, in a D-Bus session of its own. Returns (process,
+    the session's environment, the Xwayland's XAUTHORITY file)."""
+    if extension is None:
+        raise FixtureError("gnome-shell needs --gnome-extension FOLDER")
+    metadata = os.path.join(extension, "metadata.json")
+    with open(metadata, encoding="utf-8") as f:
+        uuid = re.search(r'"uuid"\s*:\s*"([^"]+)"', f.read()).group(1)
+    shutil.copytree(extension, os.path.join(env["XDG_DATA_HOME"], "gnome-shell", "extensions", uuid))
+    # The shell asks the system bus for logind; a private one answers that
+    # there is none, and so does an empty /run/systemd (below).
+    system_bus = os.path.join(state_dir, "system_bus")
+    daemon = subprocess.run(["dbus-daemon", "--session", f"--address=unix:path={system_bus}",
+                             "--fork", "--print-pid"], capture_output=True, text=True, timeout=10)
+    if daemon.returncode != 0:
+        raise FixtureError(f"the private system bus did not start: {daemon.stderr.strip()}")
+    with open(os.path.join(state_dir, "system_bus.pid"), "w", encoding="utf-8") as f:
+        f.write(daemon.stdout.strip() + "\n")
+    env = dict(env, DBUS_SYSTEM_BUS_ADDRESS=f"unix:path={system_bus}", XDG_SESSION_TYPE="wayland")
+    session_file = os.path.join(state_dir, "session.env")
+    script = os.path.join(state_dir, "session.sh")
+    write_session_script(
+        script, session_file,
+        f"gsettings set org.gnome.shell enabled-extensions \"['{uuid}']\"\n"
+        # A test's pointer in the top left corner would open the overview.
+        "gsettings set org.gnome.desktop.interface enable-hot-corners false\n"
+        f"exec gnome-shell --headless --wayland --virtual-monitor {size}"
+        f" --wayland-display {WAYLAND_NAME}")
+    # As root, a mount namespace of its own hides logind's seats, which the
+    # shell would otherwise wait for; as another user, a user namespace too.
+    unshare = ["unshare", "-m"] if os.geteuid() == 0 else ["unshare", "-rm"]
+    proc = spawn([*unshare, "sh", "-c", "mount -t tmpfs none /run/systemd 2>/dev/null;"
+                  f" exec dbus-run-session -- {script}"], env, log_path)
+    def named():
+        said = re.search(r"Using public X11 display (:\d+)", tail(log_path, 400))
+        cookies = glob.glob(os.path.join(env["XDG_RUNTIME_DIR"], ".mutter-Xwaylandauth.*"))
+        session = session_started(session_file)
+        return said and cookies and session and (said.group(1), cookies[0], session)
+    display, cookie, session = wait_for(named, "gnome-shell named no X display",
+                                        [("gnome-shell", proc)], log_path)
+    session["DISPLAY"] = display
+    # The shell opens its overview once it has started (a user's first click
+    # would close it), and the overview takes the pointer from the windows.
+    shell_env = dict(env, DBUS_SESSION_BUS_ADDRESS=session["DBUS_SESSION_BUS_ADDRESS"])
+    properties = ["dbus-send", "--session", "--print-reply", "--dest=org.gnome.Shell",
+                  "/org/gnome/Shell"]
+    def overview_open():
+        said = subprocess.run(properties + ["org.freedesktop.DBus.Properties.Get", "string:org.gnome.Shell",
+                                            "string:OverviewActive"],
+                              env=shell_env, capture_output=True, text=True, timeout=10).stdout
+        return "boolean true" in said
+    wait_for(overview_open, "gnome-shell showed no overview", [("gnome-shell", proc)], log_path)
+    def overview_closed():
+        subprocess.run(properties + ["org.freedesktop.DBus.Properties.Set", "string:org.gnome.Shell",
+                                     "string:OverviewActive", "variant:boolean:false"],
+                       env=shell_env, capture_output=True, timeout=10)
+        return not overview_open()
+    wait_for(overview_closed, "gnome-shell kept its overview open", [("gnome-shell", proc)], log_path)
+    return proc, session, cookie
 
 
 def run_x_tool(argv, env, input_text=None):
@@ -356,10 +483,10 @@ def wait_for_window_manager(wm, display, processes, log_path):
         connection.close()
 
 
-def start(state_path, size, dpi, wm="openbox", without=()):
+def start(state_path, size, dpi, wm="openbox", without=(), gnome_extension=None):
     require_tools(*WINDOW_MANAGERS[wm], "xrdb")
-    if wm == "mutter" and without:
-        raise FixtureError("mutter's Xwayland cannot leave out extensions")
+    if wm in COMPOSITORS and without:
+        raise FixtureError(f"{wm}'s Xwayland cannot leave out extensions")
     state_path = os.path.abspath(state_path)
     state_dir = os.path.splitext(state_path)[0] + ".d"
 
@@ -382,6 +509,22 @@ def start(state_path, size, dpi, wm="openbox", without=()):
             write_state(state_path, state)
             env["XAUTHORITY"] = os.environ["XAUTHORITY"] = cookie
             processes = [("mutter", server)]
+        elif wm in ("kwin-wayland", "gnome-shell"):
+            if wm == "kwin-wayland":
+                server, session = start_kwin(f"{width}x{height}", env, state_dir, wm_log)
+                cookie = session.get("XAUTHORITY", "")
+            else:
+                server, session, cookie = start_gnome_shell(f"{width}x{height}", env, state_dir,
+                                                            wm_log, gnome_extension)
+            display = session["DISPLAY"]
+            state.update(DISPLAY=display, WM_PROCESS=process_record(server.pid),
+                         SESSION_BUS=session["DBUS_SESSION_BUS_ADDRESS"],
+                         WAYLAND_DISPLAY=os.path.join(env["XDG_RUNTIME_DIR"], WAYLAND_NAME))
+            if cookie:
+                state["XAUTHORITY"] = cookie
+                env["XAUTHORITY"] = os.environ["XAUTHORITY"] = cookie
+            write_state(state_path, state)
+            processes = [(wm, server)]
         else:
             server, display = start_xvfb(f"{width}x{height}", dpi, server_log,
                                          [a for name in without for a in ("-extension", name)])
@@ -394,13 +537,23 @@ def start(state_path, size, dpi, wm="openbox", without=()):
         if f"Xft.dpi:\t{dpi}" not in resources:
             raise FixtureError(f"Xft.dpi did not stick; xrdb -query says:\n{resources}")
 
-        if wm != "mutter":
+        if wm not in COMPOSITORS:
             wm_env = dict(env, KWIN_COMPOSE="N", QT_QPA_PLATFORM="xcb") if wm == "kwin" else env
             manager = spawn(window_manager_argv(wm, state_dir), wm_env, wm_log)
             state["WM_PROCESS"] = process_record(manager.pid)
             write_state(state_path, state)
             processes = [(wm, manager), ("Xvfb", server)]
         wait_for_window_manager(wm, display, processes, wm_log)
+    except ProcessExited as error:
+        stop(state_path)
+        if wm not in ("kwin-wayland", "gnome-shell"):
+            raise
+        # Installed, but the machine cannot run it (no user namespaces, no
+        # software rendering, ...): its tests skip, saying why.
+        write_state(state_path, {"WM": wm, "STATE_DIR": state_dir, "UNAVAILABLE":
+                                 " ".join(f"{wm} cannot run here: {error}".split())})
+        log(f"{wm} cannot run here; its tests will skip: {error}")
+        return
     except BaseException:
         stop(state_path)
         raise
@@ -418,10 +571,12 @@ def main():
                         help="the window manager (or compositor) to run")
     parser.add_argument("--without", action="append", default=[], metavar="EXTENSION",
                         help="an X extension the server leaves out (may be repeated)")
+    parser.add_argument("--gnome-extension", metavar="FOLDER",
+                        help="gnome-shell: the extension to install and enable")
     args = parser.parse_args()
     try:
         if args.action == "start":
-            start(args.state, args.size, args.dpi, args.wm, args.without)
+            start(args.state, args.size, args.dpi, args.wm, args.without, args.gnome_extension)
         else:
             state, _, killed = stop(args.state)
             if killed:

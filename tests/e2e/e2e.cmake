@@ -11,14 +11,16 @@ set(MARUMI_E2E_DIR ${PROJECT_SOURCE_DIR}/tests/e2e)
 set(MARUMI_E2E_BINARY_DIR ${PROJECT_BINARY_DIR}/tests/e2e)
 
 # marumi_e2e_display(<profile> SIZE <W>x<H> DPI <dpi> [WM <window manager>]
-#                    [WITHOUT <extension>...])
+#                    [WITHOUT <extension>...] [GNOME_EXTENSION <folder>])
 # A CTest fixture `e2e_display_<profile>`: an X server and its window manager
 # started before the first test that needs it and stopped after the last,
 # failures included. WM is openbox (the default), i3, xfwm4 or kwin on Xvfb, or
-# mutter, GNOME's compositor, headless with its Xwayland. WITHOUT names X
-# extensions Xvfb leaves out.
+# mutter, GNOME's compositor, headless with its Xwayland; or kwin-wayland or
+# gnome-shell, the same way in a D-Bus session of their own, gnome-shell with
+# the extension in GNOME_EXTENSION enabled. WITHOUT names X extensions Xvfb
+# leaves out.
 function(marumi_e2e_display profile)
-  cmake_parse_arguments(ARG "" "SIZE;DPI;WM" "WITHOUT" ${ARGN})
+  cmake_parse_arguments(ARG "" "SIZE;DPI;WM;GNOME_EXTENSION" "WITHOUT" ${ARGN})
   if(NOT ARG_WM)
     set(ARG_WM openbox)
   endif()
@@ -26,6 +28,9 @@ function(marumi_e2e_display profile)
   foreach(extension IN LISTS ARG_WITHOUT)
     list(APPEND without --without ${extension})
   endforeach()
+  if(ARG_GNOME_EXTENSION)
+    list(APPEND without --gnome-extension ${ARG_GNOME_EXTENSION})
+  endif()
   set(state ${MARUMI_E2E_BINARY_DIR}/display-${profile}.state)
   set(fixture ${MARUMI_E2E_DIR}/display_fixture.py)
   add_test(NAME e2e_display_${profile}_start

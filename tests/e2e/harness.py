@@ -102,6 +102,10 @@ WINDOW_MANAGERS = {wm.name: wm for wm in (
     WindowManager("mutter", (0, 0), True),
     # KWin's X11 window manager, without compositing.
     WindowManager("kwin", (0, 0), False),
+    # KDE's compositor and GNOME's shell, headless, each with a session bus
+    # the program may reach (SESSION_BUS in the state file).
+    WindowManager("kwin-wayland", (0, 0), True),
+    WindowManager("gnome-shell", (0, 0), True),
 )}
 
 

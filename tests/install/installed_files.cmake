@@ -4,7 +4,10 @@
 # checks, and the checks both make of the files themselves.
 
 set(MARUMI_ICON_SIZES 16 22 24 32 48 64 128 256)
-set(MARUMI_INSTALLED_FILES bin/marumi2 share/applications/marumi2.desktop)
+set(MARUMI_INSTALLED_FILES bin/marumi2 share/applications/marumi2.desktop
+    # The GNOME Shell extension, for the pointer on GNOME's Wayland sessions.
+    share/gnome-shell/extensions/marumi2-pointer@marumi2/extension.js
+    share/gnome-shell/extensions/marumi2-pointer@marumi2/metadata.json)
 foreach(size IN LISTS MARUMI_ICON_SIZES)
   list(APPEND MARUMI_INSTALLED_FILES share/icons/hicolor/${size}x${size}/apps/marumi2.png)
 endforeach()

@@ -1,0 +1,70 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: the marumi2 developers
+//
+// Loaded into KWin by a running marumi2: tells it where the pointer is, and
+// where its window's frame is, both in KWin's coordinates. Nothing else
+// leaves KWin, and only while that mascot runs.
+//
+// A mouse reports hundreds of moves a second; the mascot draws 8 pictures a
+// second. So the first move after a quiet spell starts a timer of one tick,
+// and only its end calls the mascot, with where the pointer is then. While
+// the pointer rests, nothing runs. The mascot's program fills in the
+// values in capitals before loading this.
+
+var busName = "BUS_NAME";
+var mascotPid = MASCOT_PID;
+var mascotWindowId = MASCOT_WINDOW;
+var pluginName = "PLUGIN_NAME";
+
+// Plasma 6 names them windows, Plasma 5 clients.
+function allWindows() {
+    return workspace.windowList ? workspace.windowList() : workspace.clientList();
+}
+
+function isMascot(window) {
+    // The mascot's dialogs and menu share its process; its X window is its own.
+    return window.pid === mascotPid
+        && (window.windowId === undefined || window.windowId === mascotWindowId);
+}
+
+function mascotWindow() {
+    var windows = allWindows();
+    for (var i = 0; i < windows.length; ++i) {
+        if (isMascot(windows[i]))
+            return windows[i];
+    }
+    return null;
+}
+
+function tell() {
+    var pointer = workspace.cursorPos;
+    var window = mascotWindow();
+    var frame = window ? window.frameGeometry : {x: 0, y: 0, width: 0, height: 0};
+    callDBus(busName, "/org/marumi2/Pointer", "org.marumi2.Pointer", "Moved",
+             Math.round(pointer.x), Math.round(pointer.y),
+             Math.round(frame.x), Math.round(frame.y),
+             Math.round(frame.width), Math.round(frame.height));
+}
+
+var tick = new QTimer();
+tick.singleShot = true;
+tick.interval = 125;
+tick.timeout.connect(tell);
+
+workspace.cursorPosChanged.connect(function () {
+    if (!tick.active)
+        tick.start();
+});
+
+// A mascot that ended without unloading us (killed, or its display gone)
+// takes its window along: then nobody is left to tell.
+var removed = workspace.windowRemoved || workspace.clientRemoved;
+removed.connect(function (window) {
+    if (isMascot(window)) {
+        tick.stop();
+        callDBus("org.kde.KWin", "/Scripting", "org.kde.kwin.Scripting", "unloadScript", pluginName);
+    }
+});
+
+// Where the pointer is now, without waiting for a move.
+tell();

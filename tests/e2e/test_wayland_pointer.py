@@ -1,0 +1,281 @@
+# SPDX-License-Identifier: MIT
+# SPDX-FileCopyrightText: the marumi2 developers
+"""The rabbit follows the pointer on Wayland desktops, through the
+compositor: KWin through a script the program loads, GNOME Shell through
+the program's extension. The pointer is moved by the compositor's own
+virtual pointer, which Xwayland never reports to X clients here: a face that
+turns proves the compositor's feed."""
+
+import contextlib
+import ctypes
+import os
+import signal
+import subprocess
+import sys
+import threading
+import unittest
+
+import PIL.Image
+
+from harness import E2ETestCase, Image, load_atlas, read_state_file, region_equals, wait_until
+from test_mascot import FACE, SIDE, direction_for
+
+# The face shows at the pass of the tick after the compositor's word: a tick
+# of 125 ms for the word (KWin's script waits one), one for the pass, slack.
+TURN_TIMEOUT = 1.0
+# The rabbit looks from 28 right and 21 below the window's corner.
+REFERENCE = (28, 21)
+# KWin's name for our script while it runs.
+KWIN_PLUGIN = "marumi2-pointer"
+EXTENSION_UUID = "marumi2-pointer@marumi2"
+
+# A native Wayland window (GTK through its Wayland back end) that says when
+# the pointer comes over it.
+NATIVE_WINDOW = """
+import sys
+import gi
+gi.require_version("Gtk", "3.0")
+from gi.repository import Gtk
+window = Gtk.Window(title="native")
+window.set_default_size(1100, 900)
+window.connect("enter-notify-event", lambda *a: print("enter", flush=True))
+window.connect("map-event", lambda *a: print("mapped", flush=True))
+window.show_all()
+Gtk.main()
+"""
+
+
+@contextlib.contextmanager
+def process_name(name):
+    """This process named `name` (its main thread's name, which /proc/PID/comm
+    shows) for a while."""
+    libc = ctypes.CDLL(None)
+    before = ctypes.create_string_buffer(16)
+    libc.prctl(16, before)  # PR_GET_NAME
+    libc.prctl(15, name.encode())  # PR_SET_NAME
+    try:
+        yield
+    finally:
+        libc.prctl(15, before.value)
+
+
+class NativeWindow:
+    """NATIVE_WINDOW running; `said` gathers what it printed."""
+
+    def __init__(self, env):
+        self.said = []
+        self.proc = subprocess.Popen([sys.executable, "-c", NATIVE_WINDOW], env=env, text=True,
+                                     stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+        self.reader = threading.Thread(target=self._read, daemon=True)
+        self.reader.start()
+
+    def _read(self):
+        for line in self.proc.stdout:
+            self.said.append(line.strip())
+
+    def close(self):
+        self.proc.kill()
+        self.proc.wait()
+        self.reader.join(timeout=5)
+        self.proc.stdout.close()
+
+
+class KWinPointer:
+    """KWin's pointer, moved through its fake input."""
+
+    def __init__(self, env):
+        self.proc = subprocess.Popen([os.environ["MARUMI_KWIN_FAKE_POINTER"]], env=env,
+                                     stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+        if self.proc.stdout.readline().strip() != "ready":
+            raise AssertionError("the fake pointer did not start")
+
+    def move(self, x, y):
+        self.proc.stdin.write(f"{x} {y}\n")
+        self.proc.stdin.flush()
+        self.proc.stdout.readline()
+
+    def close(self):
+        self.proc.stdin.close()
+        self.proc.wait(timeout=5)
+
+
+class GnomePointer:
+    """GNOME Shell's pointer, moved through Mutter's remote desktop."""
+
+    def __init__(self, bus, width, height):
+        import dbus
+        self.bus = bus
+        desktop = dbus.Interface(bus.get_object("org.gnome.Mutter.RemoteDesktop",
+                                                "/org/gnome/Mutter/RemoteDesktop"),
+                                 "org.gnome.Mutter.RemoteDesktop")
+        self.session = dbus.Interface(bus.get_object("org.gnome.Mutter.RemoteDesktop",
+                                                     desktop.CreateSession()),
+                                      "org.gnome.Mutter.RemoteDesktop.Session")
+        self.session.Start()
+        # Only relative moves need no screen stream: into the bottom right
+        # corner first, from where the place is known. (The top left one
+        # holds the overview's hot corner, which stops the first move out.)
+        self.session.NotifyPointerMotionRelative(5000.0, 5000.0)
+        self.at = (width - 1, height - 1)
+
+    def move(self, x, y):
+        self.session.NotifyPointerMotionRelative(float(x - self.at[0]), float(y - self.at[1]))
+        self.at = (x, y)
+
+    def close(self):
+        self.session.Stop()
+
+
+class WaylandPointerTest(E2ETestCase):
+
+    @classmethod
+    def setUpClass(cls):
+        state = read_state_file(os.environ["MARUMI_E2E_STATE"])
+        if "UNAVAILABLE" in state:
+            raise unittest.SkipTest(state["UNAVAILABLE"])
+        super().setUpClass()
+
+    def setUp(self):
+        super().setUp()
+        if self.desktop.wm.name not in ("kwin-wayland", "gnome-shell"):
+            self.skipTest("needs a Wayland compositor's display (kwin or gnome)")
+        state = read_state_file(self.desktop.state_path)
+        self.session_env = {"WAYLAND_DISPLAY": state["WAYLAND_DISPLAY"],
+                            "DBUS_SESSION_BUS_ADDRESS": state["SESSION_BUS"]}
+        import dbus
+        self.bus = dbus.bus.BusConnection(state["SESSION_BUS"])
+        self.addCleanup(self.bus.close)
+        self.atlas = load_atlas()
+        env = dict(os.environ, **self.session_env)
+        if self.desktop.wm.name == "kwin-wayland":
+            self.pointer = KWinPointer(env)
+        else:
+            self.pointer = GnomePointer(self.bus, self.desktop.width, self.desktop.height)
+        self.addCleanup(self.pointer.close)
+
+    def start_mascot(self):
+        app = self.start_app(env=self.session_env)
+        window = app.wait_for_window()
+        return app, window
+
+    def face_shown(self, window, direction):
+        """Whether the window shows the face of `direction` (any blink)."""
+        data = self.desktop._window(window).get_image(0, 0, SIDE, SIDE, 2, 0xFFFFFFFF).data
+        shot = Image.from_pil(PIL.Image.frombytes("RGB", (SIDE, SIDE), data, "raw", "BGRX"))
+        return any(region_equals(shot, FACE[0], FACE[1], self.atlas, 32 * direction, 32 * f, 32, 32)
+                   for f in range(3))
+
+    def native_env(self):
+        # GTK 3 takes the display's name in the runtime folder, not a path.
+        socket = self.session_env["WAYLAND_DISPLAY"]
+        return dict(os.environ, GDK_BACKEND="wayland", XDG_RUNTIME_DIR=os.path.dirname(socket),
+                    WAYLAND_DISPLAY=os.path.basename(socket),
+                    DBUS_SESSION_BUS_ADDRESS=self.session_env["DBUS_SESSION_BUS_ADDRESS"])
+
+    def turns_with_the_pointer(self, window, app, offsets):
+        wx, wy = self.desktop.geometry(window)[:2]
+        rx, ry = wx + REFERENCE[0], wy + REFERENCE[1]
+        for dx, dy in offsets:
+            x = min(max(rx + dx, 0), self.desktop.width - 1)
+            y = min(max(ry + dy, 0), self.desktop.height - 1)
+            d = direction_for(x - rx, y - ry)
+            self.pointer.move(x, y)
+            wait_until(lambda: self.face_shown(window, d), timeout=TURN_TIMEOUT,
+                       message=lambda: f"the face of direction {d} for the pointer at {(x, y)};"
+                       f" stderr: {app.stderr()}")
+
+    def kwin_script_loaded(self):
+        return bool(self.bus.call_blocking("org.kde.KWin", "/Scripting", "org.kde.kwin.Scripting",
+                                           "isScriptLoaded", "s", (KWIN_PLUGIN,)))
+
+    def extension_watchers(self):
+        return int(self.bus.call_blocking("org.gnome.Shell", "/org/marumi2/Pointer",
+                                          "org.freedesktop.DBus.Properties", "Get", "ss",
+                                          ("org.marumi2.Pointer", "Watchers")))
+
+    def test_the_face_follows_the_compositors_pointer_over_the_desktop(self):
+        app, window = self.start_mascot()
+        # Eight directions, each one tick apart at most.
+        self.turns_with_the_pointer(window, app, ((0, -150), (150, -150), (200, 3), (120, 130),
+                                                  (2, 200), (-130, 120), (-200, -5), (-100, -140)))
+        self.assertEqual(app.stderr(), "")
+
+    def test_the_face_follows_it_over_a_native_window(self):
+        app, window = self.start_mascot()
+        native = NativeWindow(self.native_env())
+        self.addCleanup(native.close)
+        wait_until(lambda: "mapped" in native.said, message="the native window to map")
+        wx, wy = self.desktop.geometry(window)[:2]
+        # A 1100 x 900 window on a 1280 x 1024 screen covers its middle,
+        # wherever the compositor puts it.
+        # Moved again and again: a window that maps (GNOME's animates into
+        # place) hears the pointer only at a move after it shows.
+        nudges = iter(range(1000))
+        def over_it():
+            self.pointer.move(wx - 60 + next(nudges) % 2, wy + 300)
+            return "enter" in native.said
+        wait_until(over_it, interval=0.1,
+                   message=lambda: f"the pointer over the native window; it said {native.said}")
+        self.turns_with_the_pointer(window, app, ((-150, 200), (0, -160), (160, 40)))
+
+    def test_after_the_mascot_the_compositor_keeps_nothing_of_it(self):
+        for how in ("SIGTERM", "SIGKILL"):
+            app, window = self.start_mascot()
+            self.turns_with_the_pointer(window, app, ((200, 3),))
+            if self.desktop.wm.name == "kwin-wayland":
+                self.assertTrue(self.kwin_script_loaded())
+            else:
+                self.assertEqual(self.extension_watchers(), 1)
+            app.proc.send_signal(signal.SIGTERM if how == "SIGTERM" else signal.SIGKILL)
+            app.wait_exit()
+            if self.desktop.wm.name == "kwin-wayland":
+                wait_until(lambda: not self.kwin_script_loaded(), timeout=3,
+                           message=f"KWin to drop our script after {how}")
+            else:
+                wait_until(lambda: self.extension_watchers() == 0, timeout=3,
+                           message=f"the extension to drop its watcher after {how}")
+
+    def test_gnome_tells_a_mascot_alone_its_frame_where_x11_has_it(self):
+        if self.desktop.wm.name != "gnome-shell":
+            self.skipTest("GNOME Shell's extension")
+        import dbus
+        app, window = self.start_mascot()
+        geometry = self.desktop.geometry(window)
+        call = lambda method, signature="", args=(): self.bus.call_blocking(
+            "org.gnome.Shell", "/org/marumi2/Pointer", "org.marumi2.Pointer", method, signature, args)
+        # Another program is not told where the pointer is, whatever it says.
+        for pid in (os.getpid(), app.pid):
+            with self.assertRaisesRegex(dbus.DBusException, "NotAMascot"):
+                call("Watch", "ut", (pid, window))
+        with self.assertRaisesRegex(dbus.DBusException, "NotWatching"):
+            call("Read")
+        # Named as the mascot is (the check is a name, not a wall), this
+        # process reads what the mascot reads. At scale 1 the shell's
+        # coordinates and Xwayland's are one: the frame is the X window's.
+        with process_name("marumi2"):
+            call("Watch", "ut", (os.getpid(), window))
+        self.addCleanup(call, "Unwatch")
+        self.pointer.move(300, 200)
+        wait_until(lambda: [int(v) for v in call("Read")] ==
+                   [300, 200, geometry.x, geometry.y, geometry.width, geometry.height],
+                   message=lambda: f"the pointer and the frame {tuple(geometry)}; read {call('Read')}")
+
+    def test_without_the_extension_gnome_says_how_to_enable_it(self):
+        if self.desktop.wm.name != "gnome-shell":
+            self.skipTest("GNOME Shell's extension")
+        extensions = ["gnome-extensions"]
+        env = dict(os.environ, DBUS_SESSION_BUS_ADDRESS=self.session_env["DBUS_SESSION_BUS_ADDRESS"])
+        subprocess.run(extensions + ["disable", EXTENSION_UUID], env=env, check=True, timeout=10)
+        self.addCleanup(subprocess.run, extensions + ["enable", EXTENSION_UUID], env=env, timeout=10)
+        app, window = self.start_mascot()
+        wait_until(lambda: app.stderr(), message="a word on stderr")
+        lines = app.stderr().splitlines()
+        self.assertEqual(len(lines), 1, lines)
+        self.assertIn(f"gnome-extensions enable {EXTENSION_UUID}", lines[0])
+        self.assertIn("log in again", lines[0])
+        # And the face still follows the X server's pointer.
+        self.assertTrue(app.running)
+
+
+if __name__ == "__main__":
+    unittest.main()
