@@ -360,10 +360,6 @@ void MascotWindow::checkPlace()
     // slowly) is no move by the window manager.
     if (at == placed_ || (dropping && dragPath_.contains(at)))
         return;
-    // Until the first picture, a move is the window manager taking the
-    // window in: it does the same at the next start.
-    if (!settled_)
-        mapOffset_ = at - asked_.pixels;
     takePlace(at);
     // A window manager that keeps windows on screen when a monitor goes may
     // leave no more than a sliver of us there.
@@ -449,6 +445,12 @@ void MascotWindow::afterFirstPicture()
 {
     if (settled_)
         return;
+    // Where the window shows now, off the place asked, is where the window
+    // manager puts it when it takes it in, and will again at the next start.
+    // Only now: on the way, while it reparents the window into its frame, a
+    // window manager may report places that are none of these.
+    checkPlace();
+    mapOffset_ = placed_ - asked_.pixels;
     settled_ = true;
     // A window manager that put us on one workspace only (KWin reads neither
     // the sticky state nor the number at map) is asked.
