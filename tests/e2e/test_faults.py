@@ -16,7 +16,7 @@ import threading
 import time
 
 from Xlib import X, display as xdisplay, error as xerror
-from Xlib.ext import res, xtest
+from Xlib.ext import xtest
 
 from fake_x_server import FakeServer, whole_junk
 from harness import E2ETestCase
@@ -181,15 +181,18 @@ class FaultsTest(E2ETestCase):
         mover = PointerMover(self.desktop.display)
         self.addCleanup(mover.stop)
         sandbox = self.new_sandbox()
+        x = self.desktop.x
+        earlier = {client.resource_base for client in x.res_query_clients().clients}
         app = self.start_app(sandbox=sandbox, env=self.env)
         window = app.wait_for_window()
         before = app.read_ini()
         time.sleep(1.5)  # the watches start once the window shows
-        x = self.desktop.x
-        ids = x.res_query_client_ids([{"client": 0, "mask": res.LocalClientPIDMask}]).ids
-        bases = [i.spec.client for i in ids if i.value and i.value[0] == app.pid]
-        mask = x.res_query_clients().clients[0].resource_mask
-        others = [base for base in bases if window & ~mask != base]
+        # The mascot's clients are the ones that came with it; Qt's is the one
+        # its window belongs to.
+        clients = x.res_query_clients().clients
+        mask = clients[0].resource_mask
+        others = [client.resource_base for client in clients
+                  if client.resource_base not in earlier and window & ~mask != client.resource_base]
         self.assertGreaterEqual(len(others), 2, "the watches' own connections")
         for base in others:
             # One gone meanwhile is as good as killed: its error is caught here,
