@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 
 #include <QGuiApplication>
 #include <QWindow>
@@ -32,6 +33,23 @@ std::array<xcb_atom_t, N> atoms(xcb_connection_t *c, const char *const (&names)[
 xcb_window_t rootOf(xcb_connection_t *c)
 {
     return xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+}
+
+// An EWMH request about `window` to the window manager: a client message of
+// `type` with `data` to the root window, sent at once.
+void askWindowManager(xcb_connection_t *c, xcb_window_t window, xcb_atom_t type,
+                      std::initializer_list<std::uint32_t> data)
+{
+    xcb_client_message_event_t ev{};
+    ev.response_type = XCB_CLIENT_MESSAGE;
+    ev.format = 32;
+    ev.window = window;
+    ev.type = type;
+    std::copy(data.begin(), data.end(), ev.data.data32);
+    xcb_send_event(c, 0, rootOf(c),
+                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char *>(&ev));
+    xcb_flush(c);
 }
 } // namespace
 
@@ -83,17 +101,7 @@ bool askForEveryDesktop(xcb_connection_t *c, QWindow *window)
     std::free(reply);
     if (!onOne)
         return false;
-    xcb_client_message_event_t ev{};
-    ev.response_type = XCB_CLIENT_MESSAGE;
-    ev.format = 32;
-    ev.window = wid;
-    ev.type = desktop;
-    ev.data.data32[0] = kAllDesktops;
-    ev.data.data32[1] = 1; // a request from a normal application
-    xcb_send_event(c, 0, rootOf(c),
-                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-                   reinterpret_cast<const char *>(&ev));
-    xcb_flush(c);
+    askWindowManager(c, wid, desktop, {kAllDesktops, 1}); // from a normal application
     return true;
 }
 
@@ -114,18 +122,8 @@ bool dropAttentionMark(xcb_connection_t *c, QWindow *window)
     std::free(reply);
     if (!marked)
         return false;
-    xcb_client_message_event_t ev{};
-    ev.response_type = XCB_CLIENT_MESSAGE;
-    ev.format = 32;
-    ev.window = wid;
-    ev.type = state;
-    ev.data.data32[0] = 0; // _NET_WM_STATE_REMOVE
-    ev.data.data32[1] = attention;
-    ev.data.data32[3] = 1; // a request from a normal application
-    xcb_send_event(c, 0, rootOf(c),
-                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-                   reinterpret_cast<const char *>(&ev));
-    xcb_flush(c);
+    // _NET_WM_STATE_REMOVE, from a normal application.
+    askWindowManager(c, wid, state, {0, attention, 0, 1});
     return true;
 }
 
@@ -133,20 +131,9 @@ bool setAbove(xcb_connection_t *c, QWindow *window, bool above)
 {
     if (!c || !window)
         return false;
-    xcb_client_message_event_t ev{};
-    ev.response_type = XCB_CLIENT_MESSAGE;
-    ev.format = 32;
-    ev.window = static_cast<xcb_window_t>(window->winId());
     const auto [state, stateAbove] = atoms(c, {"_NET_WM_STATE", "_NET_WM_STATE_ABOVE"});
-    ev.type = state;
-    ev.data.data32[0] = above ? 1 : 0; // _NET_WM_STATE_ADD / _REMOVE
-    ev.data.data32[1] = stateAbove;
-    ev.data.data32[2] = 0;
-    ev.data.data32[3] = 1; // a request from a normal application
-    xcb_send_event(c, 0, rootOf(c),
-                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-                   reinterpret_cast<const char *>(&ev));
-    xcb_flush(c);
+    // _NET_WM_STATE_ADD or _REMOVE, from a normal application.
+    askWindowManager(c, static_cast<xcb_window_t>(window->winId()), state, {above ? 1u : 0u, stateAbove, 0, 1});
     return true;
 }
 
@@ -195,18 +182,7 @@ void setInputHint(xcb_connection_t *c, xcb_window_t window, bool input)
 void askToActivate(xcb_connection_t *c, xcb_window_t window)
 {
     const auto [active] = atoms(c, {"_NET_ACTIVE_WINDOW"});
-    xcb_client_message_event_t ev{};
-    ev.response_type = XCB_CLIENT_MESSAGE;
-    ev.format = 32;
-    ev.window = window;
-    ev.type = active;
-    ev.data.data32[0] = 2; // from a pager
-    ev.data.data32[1] = XCB_CURRENT_TIME;
-    ev.data.data32[2] = 0;
-    xcb_send_event(c, 0, rootOf(c),
-                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-                   reinterpret_cast<const char *>(&ev));
-    xcb_flush(c);
+    askWindowManager(c, window, active, {2, XCB_CURRENT_TIME, 0}); // from a pager
 }
 
 std::uint32_t focusedWindow(xcb_connection_t *c)
