@@ -959,6 +959,15 @@ class E2ETestCase(unittest.TestCase):
         self.addCleanup(sandbox.remove)
         return sandbox
 
+    def sandbox_at(self, x, y):
+        """A fresh Sandbox whose settings file puts the mascot at window
+        position (x, y) on this screen (its width stored, so the place holds)."""
+        twips = round(1440 / self.desktop.dpi)
+        sandbox = self.new_sandbox()
+        sandbox.write_ini(f"[settei]\nsx={self.desktop.width * twips}\nux={x * twips}\nuy={y * twips}\n"
+                          .encode())
+        return sandbox
+
     def start_app(self, sandbox=None, env=None, args=(), faketime=None):
         """Starts marumi2 in `sandbox` (a fresh one when None); it is killed
         after the test and its stdout/stderr go to the test's stderr."""

@@ -46,11 +46,7 @@ class DesktopTest(E2ETestCase):
 
     def setUp(self):
         super().setUp()
-        twips = round(1440 / self.desktop.dpi)
-        self.sandbox = self.new_sandbox()
-        self.sandbox.write_ini(
-            f"[settei]\nsx={self.desktop.width * twips}\nux={300 * twips}\nuy={200 * twips}\n"
-            .encode())
+        self.sandbox = self.sandbox_at(300, 200)
 
     def start_mascot(self):
         self.app = self.start_app(self.sandbox)

@@ -29,11 +29,7 @@ class DialogsTest(E2ETestCase):
     def setUp(self):
         super().setUp()
         self.atlas = load_atlas()
-        twips = round(1440 / self.desktop.dpi)
-        self.sandbox = self.new_sandbox()
-        self.sandbox.write_ini(
-            f"[settei]\nsx={self.desktop.width * twips}\nux={300 * twips}\nuy={200 * twips}\n"
-            .encode())
+        self.sandbox = self.sandbox_at(300, 200)
         self.app = self.start_app(self.sandbox)
         self.mascot = self.app.wait_for_window()
 
@@ -175,13 +171,9 @@ class DialogsAboveTheMascotTest(E2ETestCase):
     def setUp(self):
         super().setUp()
         self.atlas = load_atlas()
-        self.twips = round(1440 / self.desktop.dpi)
 
     def start_at(self, x, y):
-        sandbox = self.new_sandbox()
-        sandbox.write_ini(f"[settei]\nsx={self.desktop.width * self.twips}\n"
-                          f"ux={x * self.twips}\nuy={y * self.twips}\n".encode())
-        self.app = self.start_app(sandbox)
+        self.app = self.start_app(self.sandbox_at(x, y))
         return self.app.wait_for_window()
 
     def open_by_menu(self, mascot, key, title):

@@ -212,9 +212,7 @@ class PlaceKilledTest(E2ETestCase):
 
     def test_a_kill_after_a_release_leaves_a_whole_place(self):
         twips = round(1440 / self.desktop.dpi)
-        sandbox = self.new_sandbox()
-        sandbox.write_ini(f"[settei]\nsx={self.desktop.width * twips}\n"
-                          f"ux={300 * twips}\nuy={200 * twips}\n")
+        sandbox = self.sandbox_at(300, 200)
         rng = random.Random(31)
         place = lambda: tuple(int(v) for v in re.findall(rb"^u[xy]=(-?\d+)", sandbox.read_ini(), re.M))
         for round_ in range(PLACE_ROUNDS):

@@ -14,11 +14,7 @@ from harness import E2ETestCase
 class LanguagesTest(E2ETestCase):
 
     def start(self, **env):
-        self.sandbox = self.new_sandbox()
-        twips = round(1440 / self.desktop.dpi)
-        self.sandbox.write_ini(
-            f"[settei]\nsx={self.desktop.width * twips}\nux={300 * twips}\nuy={200 * twips}\n"
-            .encode())
+        self.sandbox = self.sandbox_at(300, 200)
         env.setdefault("LANG", "en_US.UTF-8")
         self.app = self.start_app(self.sandbox, env=env)
         self.mascot = self.app.wait_for_window()

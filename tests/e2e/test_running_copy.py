@@ -17,11 +17,7 @@ class RunningCopyTest(E2ETestCase):
 
     def setUp(self):
         super().setUp()
-        twips = round(1440 / self.desktop.dpi)
-        self.sandbox = self.new_sandbox()
-        self.sandbox.write_ini(
-            f"[settei]\nsx={self.desktop.width * twips}\nux={300 * twips}\nuy={200 * twips}\n"
-            .encode())
+        self.sandbox = self.sandbox_at(300, 200)
         self.app = self.start_app(self.sandbox)
         self.mascot = self.app.wait_for_window()
         self.wait_until(lambda: self.desktop.geometry(self.mascot)[:2] == self.desktop.placed(300, 200),
