@@ -717,6 +717,13 @@ class Desktop:
         """What the screen shows inside the window's rectangle."""
         return self.capture(self.geometry(window))
 
+    def window_contents(self, window, width, height):
+        """The window's own pixels, (0, 0) to (width, height): also where the
+        screen has no picture to take (a rootless Xwayland)."""
+        with _asking(f"pixels of window {window:#x}"):
+            data = self._window(window).get_image(0, 0, width, height, X.ZPixmap, 0xFFFFFFFF).data
+        return Image.from_pil(PIL.Image.frombytes("RGB", (width, height), data, "raw", "BGRX"))
+
 
 _desktop = None
 

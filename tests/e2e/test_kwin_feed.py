@@ -14,10 +14,8 @@ import tempfile
 import threading
 import time
 
-import PIL.Image
-
-from harness import E2ETestCase, Image, load_atlas, region_equals, wait_until
-from test_mascot import FACE, SIDE, direction_for
+from harness import E2ETestCase, load_atlas, wait_until
+from test_mascot import SIDE, direction_for, shows_face
 
 PLUGIN = "marumi2-pointer"
 FAKE_KWIN = os.path.join(os.path.dirname(os.path.abspath(__file__)), "fake_kwin.py")
@@ -81,10 +79,7 @@ class KWinFeedTest(E2ETestCase):
         return app, window
 
     def face_shown(self, window, direction):
-        data = self.desktop._window(window).get_image(0, 0, SIDE, SIDE, 2, 0xFFFFFFFF).data
-        shot = Image.from_pil(PIL.Image.frombytes("RGB", (SIDE, SIDE), data, "raw", "BGRX"))
-        return any(region_equals(shot, FACE[0], FACE[1], self.atlas, 32 * direction, 32 * f, 32, 32)
-                   for f in range(3))
+        return shows_face(self.desktop.window_contents(window, SIDE, SIDE), 0, 0, self.atlas, direction)
 
     def wait_for_face(self, window, direction, why):
         wait_until(lambda: self.face_shown(window, direction), timeout=2,

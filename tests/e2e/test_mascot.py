@@ -8,7 +8,7 @@ import re
 import time
 import unittest
 
-from harness import E2ETestCase, load_atlas
+from harness import E2ETestCase, load_atlas, region_equals
 
 SIDE = 80
 FACE = (24, 12)       # where the face cell goes in the window
@@ -35,6 +35,13 @@ def direction_for(dx, dy):
         if lo <= angle <= hi:
             return d
     raise AssertionError(angle)
+
+
+def shows_face(picture, wx, wy, atlas, direction):
+    """`picture` shows the window at (wx, wy) with a face of `direction`, in
+    any blink frame."""
+    return any(region_equals(picture, wx + FACE[0], wy + FACE[1], atlas, 32 * direction, 32 * f, 32, 32)
+               for f in range(3))
 
 
 def listening_sockets():
@@ -269,9 +276,7 @@ class MascotTest(E2ETestCase):
         return re.search(rf"^\s+{re.escape(extension)}\b", listing, re.M) is not None
 
     def shows_face(self, shot, wx, wy, direction):
-        """The window at (wx, wy) shows a face of `direction`, in any blink frame."""
-        return any(self.region(shot, wx + FACE[0], wy + FACE[1], 32 * direction, 32 * f, 32, 32)
-                   for f in range(3))
+        return shows_face(shot, wx, wy, self.atlas, direction)
 
     def shows_time(self, shot, wx, wy, digits):
         """The window at (wx, wy) shows the four `digits`."""

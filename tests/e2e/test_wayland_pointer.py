@@ -15,10 +15,8 @@ import sys
 import threading
 import unittest
 
-import PIL.Image
-
-from harness import E2ETestCase, Image, load_atlas, read_state_file, region_equals, wait_until
-from test_mascot import FACE, SIDE, direction_for
+from harness import E2ETestCase, load_atlas, read_state_file, wait_until
+from test_mascot import SIDE, direction_for, shows_face
 
 # The face shows at the pass of the tick after the compositor's word: a tick
 # of 125 ms for the word (KWin's script waits one), one for the pass, slack.
@@ -160,10 +158,7 @@ class WaylandPointerTest(E2ETestCase):
 
     def face_shown(self, window, direction):
         """Whether the window shows the face of `direction` (any blink)."""
-        data = self.desktop._window(window).get_image(0, 0, SIDE, SIDE, 2, 0xFFFFFFFF).data
-        shot = Image.from_pil(PIL.Image.frombytes("RGB", (SIDE, SIDE), data, "raw", "BGRX"))
-        return any(region_equals(shot, FACE[0], FACE[1], self.atlas, 32 * direction, 32 * f, 32, 32)
-                   for f in range(3))
+        return shows_face(self.desktop.window_contents(window, SIDE, SIDE), 0, 0, self.atlas, direction)
 
     def native_env(self):
         # GTK 3 takes the display's name in the runtime folder, not a path.
