@@ -7,11 +7,14 @@
 // (RECORD extension, device events, MotionNotify only): whatever moved it, a
 // device or a program's warp, and wherever it is, over whichever window and
 // whoever grabs it. Each record is the motion event as the server delivers
-// it, with the pointer's place on the root window. The mascot reads them at
-// its ticks and so never has to ask where the pointer went: nothing is
-// written to the server. After a second without records the ticks stop
-// looking and the next record wakes the program. Nothing but pointer motion
-// is selected: no keys, no buttons, no other client's requests.
+// it, with the pointer's place on the root window. Nothing but pointer
+// motion is selected: no keys, no buttons, no other client's requests.
+//
+// The server holds records back until it has something to send some client.
+// On a busy desktop other clients' replies bring them at once; on a quiet
+// one a lone move of the mouse would wait for the next. So the mascot also
+// hears device motion, and asks for a reply of its own where the records of
+// that motion may be held back: HeldRecords tells when.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -46,6 +49,37 @@ inline std::uint32_t read(const std::uint8_t *at, std::size_t size, bool swapped
     return v;
 }
 } // namespace records
+
+// Whether the server may still hold back records of device motion, from
+// what each read of the two connections brought.
+class HeldRecords {
+public:
+    // One read: device motion was reported, and records came.
+    void heard(bool reported, bool recordsCame)
+    {
+        // Records that came unasked tell that other clients keep the server
+        // sending: those of the motion follow without our asking. After we
+        // asked, the records may be only those we asked for.
+        const bool sentUnasked = recordsCame && !asked_;
+        asked_ = false;
+        if (reported && !sentUnasked)
+            held_ = true;
+        else if (recordsCame)
+            held_ = false;
+    }
+    // We asked the server for a reply, which brings what it held.
+    void asked()
+    {
+        asked_ = true;
+    }
+    bool held() const { return held_; }
+    // Taken in by a pass that asked: held again only by motion heard after.
+    void clear() { held_ = false; }
+
+private:
+    bool held_ = false;
+    bool asked_ = false;
+};
 
 // Where the last motion among the events in `data` (`length` bytes, as the
 // body of one record reply holds them) put the pointer, in root-window

@@ -30,6 +30,16 @@ QPoint inQtPixels(std::int16_t x, std::int16_t y)
     return ratio == 1.0 ? native : native / ratio;
 }
 
+// Starts or ends the reports of raw motion of every pointing device.
+xcb_void_cookie_t hearRawMotion(const Connection &x, bool on)
+{
+    struct {
+        xcb_input_event_mask_t head;
+        std::uint32_t bits;
+    } mask{{XCB_INPUT_DEVICE_ALL_MASTER, 1}, on ? std::uint32_t(XCB_INPUT_XI_EVENT_MASK_RAW_MOTION) : 0u};
+    return xcb_input_xi_select_events_checked(x.c, x.root, 1, &mask.head);
+}
+
 // Asks the server to report raw motion of every pointing device on the
 // root window. From XInput 2.1 on the server sends these to every client
 // that selects them, also while another client grabs the pointer.
@@ -45,12 +55,7 @@ bool selectRawMotion(const Connection &x)
     std::free(version);
     if (!recent)
         return false;
-    struct {
-        xcb_input_event_mask_t head;
-        std::uint32_t bits;
-    } mask{{XCB_INPUT_DEVICE_ALL_MASTER, 1}, std::uint32_t(XCB_INPUT_XI_EVENT_MASK_RAW_MOTION)};
-    xcb_generic_error_t *error =
-        xcb_request_check(x.c, xcb_input_xi_select_events_checked(x.c, x.root, 1, &mask.head));
+    xcb_generic_error_t *error = xcb_request_check(x.c, hearRawMotion(x, true));
     std::free(error);
     return !error;
 }
@@ -64,10 +69,11 @@ bool sentAfter(unsigned int eventSequence, unsigned int asked)
 }
 
 // The first readable socket among those watched sends moved(), once, and
-// ends the watch until it is asked for again.
+// ends the watch until it is asked for again. `woken`, where given, reads
+// what came and tells whether it was a move; if not, the watch goes on.
 class Wake {
 public:
-    explicit Wake(PointerFeed *feed, std::function<void()> woken = {}) : feed_(feed), woken_(std::move(woken)) {}
+    explicit Wake(PointerFeed *feed, std::function<bool()> woken = {}) : feed_(feed), woken_(std::move(woken)) {}
     ~Wake()
     {
         for (QSocketNotifier *n : notifiers_)
@@ -84,9 +90,11 @@ public:
             // Whatever woke us ends the watch, so that a socket that stays
             // readable (a broken connection) cannot keep waking the program.
             arm(false);
+            if (woken_ && !woken_()) {
+                arm(true);
+                return;
+            }
             heard_ = true;
-            if (woken_)
-                woken_();
             emit feed_->moved();
         });
         notifiers_.push_back(n);
@@ -105,7 +113,7 @@ public:
 
 private:
     PointerFeed *feed_;
-    std::function<void()> woken_;
+    std::function<bool()> woken_;
     std::vector<QSocketNotifier *> notifiers_;
     bool armed_ = false;
     bool heard_ = false;
@@ -113,14 +121,16 @@ private:
 
 class RecordFeed : public PointerFeed {
 public:
-    explicit RecordFeed(const QByteArray &display) : control_(display), wake_(this, [this] { askForRecords(); })
+    explicit RecordFeed(const QByteArray &display) : control_(display), wake_(this, [this] { return woken(); })
     {
         if (control_.broken() || !startRecords(display))
             return;
         // Device motion wakes us and brings the records with it. Without
         // XInput 2 the records alone wake us, whenever the server sends them.
-        if (selectRawMotion(control_))
+        if (selectRawMotion(control_)) {
+            rawMotionOffered_ = rawMotionOn_ = true;
             wake_.watch(control_.c);
+        }
         wake_.watch(records_->c);
         // Where it is now; from here on the records tell when it moves.
         if (xcb_query_pointer_reply_t *reply =
@@ -137,29 +147,14 @@ public:
     {
         if (wake_.quiet()) // nothing came since the last take
             return {inQtPixels(x_, y_), false};
-        // The device reports only woke us; their records tell the place.
-        while (xcb_generic_event_t *event = xcb_poll_for_event(control_.c))
-            std::free(event);
-        bool moved = false;
-        bool ended = false;
-        void *reply = nullptr;
-        xcb_generic_error_t *error = nullptr;
-        while (!ended && xcb_poll_for_reply(records_->c, request_, &reply, &error)) {
-            auto *record = static_cast<xcb_record_enable_context_reply_t *>(reply);
-            // No reply: the request is done with, or failed.
-            ended = !record || record->category == records::kEndOfData;
-            if (record && record->category == records::kFromServer
-                && lastMotion(xcb_record_enable_context_data(record),
-                              std::size_t(xcb_record_enable_context_data_length(record)),
-                              record->client_swapped, x_, y_))
-                moved = true;
-            std::free(reply);
-            std::free(error);
-            reply = nullptr;
-            error = nullptr;
-        }
-        if (ended || records_->broken() || control_.broken())
-            broken_ = true;
+        hear();
+        // Device motion whose records may be held back counts as a move:
+        // they come with the reply asked for, by the next take.
+        const bool moved = recordsMoved_ || (rawMotionOn_ && held_.held());
+        if (held_.held())
+            askForRecords();
+        held_.clear();
+        recordsMoved_ = false;
         return {inQtPixels(x_, y_), moved};
     }
     int restingLookTicks() const override { return 0; }
@@ -167,20 +162,84 @@ public:
     {
         if (broken_)
             return;
-        wake_.arm(on);
-        // Looked at again at the next tick: by then the records should be here.
-        if (!on)
+        if (!on && rawMotionOn_) {
+            // In motion the passes look at every tick: the hundreds of
+            // device reports a second a mouse makes are not wanted.
+            hearRawMotion(control_, false);
+            rawMotionOn_ = false;
+            xcb_flush(control_.c);
+        } else if (on && rawMotionOffered_ && !rawMotionOn_) {
+            // At rest again: device motion is to wake us. The records of
+            // moves since the last reply asked for may be held back: they
+            // are asked for, and wake us if there are any.
+            hearRawMotion(control_, true);
+            rawMotionOn_ = true;
             askForRecords();
+        }
+        wake_.arm(on);
     }
     bool broken() const override { return broken_; }
 
 private:
-    // The server holds records back until it has something to send some
-    // client: a reply makes it send them, and ours is thrown away unread.
+    // Reads what came: device motion on the control connection, records on
+    // their own connection.
+    void hear()
+    {
+        bool reported = false;
+        for (xcb_generic_event_t *event = xcb_poll_for_event(control_.c); event;
+             event = xcb_poll_for_queued_event(control_.c)) {
+            reported = true;
+            std::free(event);
+        }
+        bool recordsCame = false;
+        bool ended = false;
+        void *reply = nullptr;
+        xcb_generic_error_t *error = nullptr;
+        while (!ended && xcb_poll_for_reply(records_->c, request_, &reply, &error)) {
+            auto *record = static_cast<xcb_record_enable_context_reply_t *>(reply);
+            // No reply: the request is done with, or failed.
+            ended = !record || record->category == records::kEndOfData;
+            if (record && record->category == records::kFromServer) {
+                recordsCame = true;
+                if (lastMotion(xcb_record_enable_context_data(record),
+                               std::size_t(xcb_record_enable_context_data_length(record)),
+                               record->client_swapped, x_, y_))
+                    recordsMoved_ = true;
+            }
+            std::free(reply);
+            std::free(error);
+            reply = nullptr;
+            error = nullptr;
+        }
+        if (ended || records_->broken() || control_.broken())
+            broken_ = true;
+        // Where device motion is not reported (in motion, or without
+        // XInput 2), the device may have moved all the same.
+        held_.heard(reported || !rawMotionOn_, recordsCame);
+    }
+
+    // Woken by device motion or by records: records held back are asked
+    // for now, so that they are here by the pass. Only our own reply, or
+    // records of no motion, woke us: no move.
+    bool woken()
+    {
+        hear();
+        if (broken_)
+            return true;
+        if (held_.held())
+            askForRecords();
+        return recordsMoved_ || held_.held();
+    }
+
+    // A reply makes the server send the records it holds; ours is thrown
+    // away unread.
     void askForRecords()
     {
+        if (broken_)
+            return;
         xcb_discard_reply(control_.c, xcb_get_input_focus(control_.c).sequence);
         xcb_flush(control_.c);
+        held_.asked();
     }
 
     // The request that starts the records goes on a connection of its own:
@@ -228,6 +287,10 @@ private:
     unsigned int request_ = 0;           // the request the records answer
     Wake wake_;
     std::int16_t x_ = 0, y_ = 0;         // the last place told, server pixels
+    bool recordsMoved_ = false;          // records of a move came since the last take
+    HeldRecords held_;
+    bool rawMotionOffered_ = false;      // the server can report device motion (XInput 2)
+    bool rawMotionOn_ = false;           // and does now; not while the pointer is in motion
     bool working_ = false;
     bool broken_ = false;
 };

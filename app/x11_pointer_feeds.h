@@ -11,8 +11,10 @@
 // requests. The server holds records back until it has a reply for some
 // client, so on a display where nothing else talks they would come in
 // batches, seconds late. So the feed also hears device motion (XInput 2 raw
-// motion), which wakes the program, and asks the server for a reply then
-// and at every pass while the pointer moves: the records come with it.
+// motion), which wakes the program at rest, and where the records of that
+// motion did not come with it, asks the server for a reply: the records
+// come with it (see HeldRecords). While the pointer is in motion the passes
+// look at every tick, and the device reports are turned off.
 //
 // Reports: device motion alone (XInput 2 raw motion), and a question where
 // the pointer is at each take. A program's warp is no device motion, so a

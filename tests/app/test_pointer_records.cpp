@@ -3,12 +3,15 @@
 // Reading the pointer's place from the body of a motion record: the root
 // coordinates of the last whole motion event, in either byte order, past
 // anything else the record holds.
+// And when the server may still hold records of device motion back, so that
+// the mascot has to ask for them.
 #include <QTest>
 
 #include <cstdint>
 
 #include "app/pointer_records.h"
 
+using marumi::x11::HeldRecords;
 using marumi::x11::lastMotion;
 
 namespace {
@@ -46,6 +49,8 @@ class TestPointerRecords : public QObject {
 private slots:
     void lastMotionIn_data();
     void lastMotionIn();
+    void recordsHeldBack_data();
+    void recordsHeldBack();
 };
 
 void TestPointerRecords::lastMotionIn_data()
@@ -94,6 +99,43 @@ void TestPointerRecords::lastMotionIn()
              found);
     QCOMPARE(int(gotX), x);
     QCOMPARE(int(gotY), y);
+}
+
+void TestPointerRecords::recordsHeldBack_data()
+{
+    // What the feed went through, step by step: a read that brought device
+    // motion, records, both or nothing; a reply asked for; a pass that
+    // asked and starts over.
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<bool>("held");
+
+    QTest::newRow("a lone move on a quiet display") << QStringList{"motion"} << true;
+    QTest::newRow("held until records come") << QStringList{"motion", "nothing"} << true;
+    QTest::newRow("records unasked came with it: a busy desktop") << QStringList{"motion+records"} << false;
+    QTest::newRow("after we asked, the records may be only ours")
+        << QStringList{"ask", "motion+records"} << true;
+    QTest::newRow("the records asked for came, no motion since")
+        << QStringList{"motion", "ask", "records"} << false;
+    QTest::newRow("records alone: a program's warp") << QStringList{"records"} << false;
+    QTest::newRow("a pass that asked starts over") << QStringList{"motion", "ask", "clear", "nothing"} << false;
+    QTest::newRow("a busy desktop again after our asking")
+        << QStringList{"ask", "records", "motion+records"} << false;
+}
+
+void TestPointerRecords::recordsHeldBack()
+{
+    QFETCH(QStringList, steps);
+    QFETCH(bool, held);
+    HeldRecords records;
+    for (const QString &step : steps) {
+        if (step == QLatin1String("ask"))
+            records.asked();
+        else if (step == QLatin1String("clear"))
+            records.clear();
+        else
+            records.heard(step.startsWith(QLatin1String("motion")), step.endsWith(QLatin1String("records")));
+    }
+    QCOMPARE(records.held(), held);
 }
 
 QTEST_APPLESS_MAIN(TestPointerRecords)

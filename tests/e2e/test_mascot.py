@@ -186,6 +186,12 @@ class MascotTest(E2ETestCase):
         time.sleep(0.3)
         self.assertTrue(self.shows_face(self.desktop.screenshot(), wx, wy, 6),
                         "the face of direction 6 at the end of a stroke")
+        # At rest again, a lone move wakes it as before the stroke.
+        time.sleep(1.6)
+        self.desktop.move_pointer_quietly(400, 0)
+        time.sleep(0.3)
+        self.assertTrue(self.shows_face(self.desktop.screenshot(), wx, wy, 2),
+                        "the face of direction 2 within a tick of a lone move after the stroke")
 
     def test_the_face_follows_warps_alone(self):
         # A warp is no device motion; where the server keeps no motion
