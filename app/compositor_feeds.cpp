@@ -97,14 +97,16 @@ public:
     bool broken() const override { return broken_; }
 
 protected:
-    void heard(QPoint pointer, QRect frame)
+    // A new word sends moved() where the watch asked for it, unless the
+    // word was fetched by a take (`fetched`) rather than sent to us.
+    void heard(QPoint pointer, QRect frame, bool fetched = false)
     {
         if (pointer == pointer_ && frame == frame_)
             return;
         pointer_ = pointer;
         frame_ = frame;
         fresh_ = true;
-        if (wake_) {
+        if (wake_ && !fetched) {
             wake_ = false;
             emit moved();
         }
@@ -242,12 +244,9 @@ public:
         if (script_.write(kwinScript(bus_.baseService(), QCoreApplication::applicationPid(), windowId_)) < 0
             || !script_.flush())
             return false;
-        const QString scripting = QStringLiteral("org.kde.kwin.Scripting");
-        callBlocking(bus_, QLatin1String(kKWin), QStringLiteral("/Scripting"), scripting,
-                     QStringLiteral("unloadScript"), {QLatin1String(kKWinPlugin)});
+        scripting(QStringLiteral("unloadScript"), {QLatin1String(kKWinPlugin)});
         const QDBusMessage loaded =
-            callBlocking(bus_, QLatin1String(kKWin), QStringLiteral("/Scripting"), scripting,
-                         QStringLiteral("loadScript"), {script_.fileName(), QLatin1String(kKWinPlugin)});
+            scripting(QStringLiteral("loadScript"), {script_.fileName(), QLatin1String(kKWinPlugin)});
         if (failed(loaded) || loaded.arguments().isEmpty())
             return false;
         const int id = loaded.arguments().constFirst().toInt();
@@ -271,9 +270,14 @@ private:
         if (!loaded_)
             return;
         loaded_ = false;
-        callBlocking(bus_, QLatin1String(kKWin), QStringLiteral("/Scripting"),
-                     QStringLiteral("org.kde.kwin.Scripting"), QStringLiteral("unloadScript"),
-                     {QLatin1String(kKWinPlugin)}, 500);
+        scripting(QStringLiteral("unloadScript"), {QLatin1String(kKWinPlugin)}, 500);
+    }
+
+    // KWin's scripting service, which loads and unloads our script.
+    QDBusMessage scripting(const QString &method, const QVariantList &args, int timeoutMs = kCallTimeoutMs)
+    {
+        return callBlocking(bus_, QLatin1String(kKWin), QStringLiteral("/Scripting"),
+                            QStringLiteral("org.kde.kwin.Scripting"), method, args, timeoutMs);
     }
 
     bool called(const QDBusMessage &message)
@@ -346,13 +350,9 @@ public:
             if (reply.type() == QDBusMessage::ErrorMessage
                 && reply.errorName() != QLatin1String("org.freedesktop.DBus.Error.NoReply"))
                 broken_ = true;
-            if (!failed(reply) && readPointerAndFrame(reply.arguments(), pointer, frame)) {
-                // The word is heard now, not when it came: no moved() for it.
-                const bool wake = wake_;
-                wake_ = false;
-                heard(pointer, frame);
-                wake_ = wake;
-            }
+            // The word is heard now, not when it came: no moved() for it.
+            if (!failed(reply) && readPointerAndFrame(reply.arguments(), pointer, frame))
+                heard(pointer, frame, true);
         }
         return CompositorFeed::take();
     }
