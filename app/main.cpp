@@ -10,12 +10,12 @@
 #include <QApplication>
 #include <QSocketNotifier>
 
-#include "app/command_line.h"
-#include "app/display_check.h"
+#include "app/startup/command_line.h"
+#include "app/startup/display_check.h"
 #include "app/mascot.h"
-#include "app/process_settings.h"
-#include "app/running_copy.h"
-#include "app/single_instance.h"
+#include "app/startup/process_settings.h"
+#include "app/one_copy/running_copy.h"
+#include "app/one_copy/single_instance.h"
 #include "dialogs/about_dialog.h"
 #include "dialogs/rabbit_dialog.h"
 #include "i18n/language.h"

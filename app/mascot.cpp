@@ -13,11 +13,11 @@
 #include <QTimer>
 
 #include "app/clock_watch.h"
-#include "app/compositor_feeds.h"
-#include "app/pointer_watch.h"
-#include "app/window_hints.h"
-#include "app/window_watch.h"
-#include "app/x11_pointer_feeds.h"
+#include "app/pointer/compositor_feeds.h"
+#include "app/pointer/pointer_watch.h"
+#include "app/window/window_hints.h"
+#include "app/window/window_watch.h"
+#include "app/pointer/x11_pointer_feeds.h"
 #include "render/atlas.h"
 #include "render/gaze.h"
 

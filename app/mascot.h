@@ -15,7 +15,7 @@
 #include <QByteArray>
 #include <QObject>
 
-#include "app/mascot_window.h"
+#include "app/window/mascot_window.h"
 #include "app/ticker.h"
 
 namespace marumi {

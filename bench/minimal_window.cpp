@@ -16,7 +16,7 @@
 #include <QTimer>
 #include <QWidget>
 
-#include "app/process_settings.h"
+#include "app/startup/process_settings.h"
 #include "bench/wake_every.h"
 
 int main(int argc, char *argv[])

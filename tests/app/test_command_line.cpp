@@ -4,7 +4,7 @@
 // lock or settings file. Qt's own options must pass untouched.
 #include <QTest>
 
-#include "app/command_line.h"
+#include "app/startup/command_line.h"
 #include "build_info.h"
 
 using namespace marumi;

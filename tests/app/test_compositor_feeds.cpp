@@ -5,8 +5,8 @@
 // the window where the compositor places or scales it otherwise.
 #include <QTest>
 
-#include "app/compositor_feeds.h"
-#include "app/pointer_watch.h"
+#include "app/pointer/compositor_feeds.h"
+#include "app/pointer/pointer_watch.h"
 
 using namespace marumi;
 using compositor::Feed;

@@ -7,7 +7,7 @@
 
 #include <vector>
 
-#include "app/display_check.h"
+#include "app/startup/display_check.h"
 
 using namespace marumi;
 

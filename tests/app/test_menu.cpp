@@ -13,8 +13,8 @@
 #include <QTest>
 #include <QTextItem>
 
-#include "app/mascot_window.h"
-#include "app/process_settings.h"
+#include "app/window/mascot_window.h"
+#include "app/startup/process_settings.h"
 #include "i18n/language.h"
 
 using namespace marumi;

@@ -8,7 +8,7 @@
 #include <cmath>
 #include <vector>
 
-#include "app/placement.h"
+#include "app/window/placement.h"
 
 using namespace marumi;
 

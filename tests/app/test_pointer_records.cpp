@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-#include "app/pointer_records.h"
+#include "app/pointer/pointer_records.h"
 
 using marumi::x11::HeldRecords;
 using marumi::x11::lastMotion;

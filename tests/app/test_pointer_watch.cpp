@@ -7,7 +7,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
-#include "app/pointer_watch.h"
+#include "app/pointer/pointer_watch.h"
 #include "app/ticker.h"
 
 using namespace marumi;

@@ -13,7 +13,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
-#include "app/running_copy.h"
+#include "app/one_copy/running_copy.h"
 
 using namespace marumi::running_copy;
 

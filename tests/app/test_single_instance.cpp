@@ -19,7 +19,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "app/single_instance.h"
+#include "app/one_copy/single_instance.h"
 
 using marumi::SingleInstance;
 namespace fs = std::filesystem;

@@ -25,7 +25,7 @@
 
 #include <memory>
 
-#include "app/process_settings.h"
+#include "app/startup/process_settings.h"
 #include "build_info.h"
 #include "dialogs/about_dialog.h"
 #include "dialogs/rabbit_dialog.h"

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // SPDX-FileCopyrightText: the marumi2 developers
-#include "app/pointer_watch.h"
+#include "app/pointer/pointer_watch.h"
 
 #include <QCursor>
 

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // SPDX-FileCopyrightText: the marumi2 developers
-#include "app/mascot_window.h"
+#include "app/window/mascot_window.h"
 
 #include <algorithm>
 #include <vector>
@@ -16,8 +16,8 @@
 #include <QTimer>
 #include <QWindow>
 
-#include "app/round_shape.h"
-#include "app/window_hints.h"
+#include "app/window/round_shape.h"
+#include "app/window/window_hints.h"
 #include "render/atlas.h"
 #include "render/layout.h"
 #include "settings/numbers.h"

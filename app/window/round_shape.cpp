@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // SPDX-FileCopyrightText: the marumi2 developers
-#include "app/round_shape.h"
+#include "app/window/round_shape.h"
 
 #include <cmath>
 

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // SPDX-FileCopyrightText: the marumi2 developers
-#include "app/display_check.h"
+#include "app/startup/display_check.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -12,7 +12,7 @@
 
 #include <xcb/xcb.h>
 
-#include "app/command_line.h"
+#include "app/startup/command_line.h"
 
 namespace marumi::display_check {
 

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // SPDX-FileCopyrightText: the marumi2 developers
-#include "app/compositor_feeds.h"
+#include "app/pointer/compositor_feeds.h"
 
 #include <csignal>
 #include <cstdio>
@@ -20,7 +20,7 @@
 #include <QSocketNotifier>
 #include <QTemporaryFile>
 
-#include "app/pointer_watch.h"
+#include "app/pointer/pointer_watch.h"
 
 namespace marumi::compositor {
 

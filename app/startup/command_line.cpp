@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // SPDX-FileCopyrightText: the marumi2 developers
-#include "app/command_line.h"
+#include "app/startup/command_line.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // SPDX-FileCopyrightText: the marumi2 developers
-#include "app/x11_pointer_feeds.h"
+#include "app/pointer/x11_pointer_feeds.h"
 
 #include <cstdlib>
 #include <functional>
@@ -13,9 +13,9 @@
 #include <xcb/xcbext.h>
 #include <xcb/xinput.h>
 
-#include "app/pointer_records.h"
+#include "app/pointer/pointer_records.h"
 #include "app/x11_connection.h"
-#include "app/pointer_watch.h"
+#include "app/pointer/pointer_watch.h"
 
 namespace marumi::x11 {
 

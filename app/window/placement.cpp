@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: MIT
 // SPDX-FileCopyrightText: the marumi2 developers
-#include "app/placement.h"
+#include "app/window/placement.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <vector>
 
-#include "app/round_shape.h"
+#include "app/window/round_shape.h"
 #include "render/layout.h"
 #include "settings/numbers.h"
 

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // SPDX-FileCopyrightText: the marumi2 developers
-#include "app/single_instance.h"
+#include "app/one_copy/single_instance.h"
 
 #include <algorithm>
 #include <array>

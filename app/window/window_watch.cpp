@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // SPDX-FileCopyrightText: the marumi2 developers
-#include "app/window_watch.h"
+#include "app/window/window_watch.h"
 
 #include <cstdlib>
 

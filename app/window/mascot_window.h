@@ -18,7 +18,7 @@
 #include <QSet>
 #include <QWidget>
 
-#include "app/placement.h"
+#include "app/window/placement.h"
 #include "render/frame.h"
 #include "settings/settings.h"
 

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // SPDX-FileCopyrightText: the marumi2 developers
-#include "app/running_copy.h"
+#include "app/one_copy/running_copy.h"
 
-#include "app/command_line.h"
+#include "app/startup/command_line.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -20,7 +20,7 @@
 #include <QTimer>
 #include <QVariant>
 
-#include "app/single_instance.h"
+#include "app/one_copy/single_instance.h"
 
 namespace marumi::running_copy {
 
