@@ -6,10 +6,30 @@
 # (build-run), so that a first start does not wait for the tests; `test`
 # builds everything in build. Safe to run again: it installs and rebuilds only
 # what is missing or changed. BUILD_DIR names another folder.
+#
+#   ./setup.sh test --on trixie   the same, inside a Debian 13 root (or any
+#                                 other release: forky, sid...), made and
+#                                 kept up to date by tests/debian_root.sh
+#   ./setup.sh test --deps-only   installs what is missing, and stops there
 set -euo pipefail
 cd "$(dirname "$0")"
 
-mode=${1:-run}
+mode=run
+release=
+deps_only=false
+while (($#)); do
+  case "$1" in
+    run|test) mode=$1 ;;
+    --on) release=${2:?"--on needs a release name, e.g. --on trixie"}; shift ;;
+    --on=*) release=${1#--on=} ;;
+    --deps-only) deps_only=true ;;
+    *) echo "usage: $0 [run|test] [--on RELEASE] [--deps-only]" >&2; exit 2 ;;
+  esac
+  shift
+done
+if [[ -n $release ]]; then
+  exec tests/debian_root.sh "$release" "$mode"
+fi
 
 run_packages=(build-essential cmake qt6-base-dev libgl-dev qt6-qpa-plugins
               libxcb1-dev libxcb-xinput-dev libxcb-record0-dev fonts-ipafont-gothic
@@ -29,6 +49,7 @@ test_packages=(xvfb xauth openbox xdotool x11-utils x11-xserver-utils imagemagic
                lintian              # checks the package as a distribution would
                reuse                # checks that every file states its licence
                locales              # the e2e tests' English and Japanese locales
+               fonts-dejavu-core    # the font i3 sizes its title bars by
 )
 
 case "$mode" in
@@ -44,7 +65,6 @@ case "$mode" in
     configure=(-DBUILD_TESTING=ON)
     targets=()
     ;;
-  *) echo "usage: $0 [run|test]" >&2; exit 2 ;;
 esac
 
 missing=()
@@ -58,6 +78,7 @@ if ((${#missing[@]})); then
   "${sudo[@]}" apt-get update -qq
   DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
+$deps_only && exit 0
 
 cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=Release "${configure[@]}" >/dev/null
 cmake --build "$build_dir" -j"$(nproc)" "${targets[@]}"
