@@ -31,7 +31,7 @@ if [[ -n $release ]]; then
   exec tests/debian_root.sh "$release" "$mode"
 fi
 
-run_packages=(build-essential cmake qt6-base-dev libgl-dev qt6-qpa-plugins
+run_packages=(build-essential cmake pkgconf qt6-base-dev libgl-dev qt6-qpa-plugins
               libxcb1-dev libxcb-xinput-dev libxcb-record0-dev fonts-ipafont-gothic
               qt6-tools-dev qt6-l10n-tools)   # lupdate and lrelease, for the English translation
 test_packages=(xvfb xauth openbox xdotool x11-utils x11-xserver-utils imagemagick
