@@ -17,7 +17,6 @@
 #include <QWindow>
 
 #include "app/window/round_shape.h"
-#include "app/window/window_hints.h"
 #include "render/atlas.h"
 #include "render/layout.h"
 #include "settings/numbers.h"
@@ -30,20 +29,43 @@ QRect toRect(const layout::Box &box)
     return {box.x, box.y, box.w, box.h};
 }
 
-std::vector<QRect> monitors()
+// The monitors, the primary one first.
+std::vector<QRect> monitorsPrimaryFirst()
 {
-    std::vector<QRect> rects;
+    std::vector<QRect> rects{QGuiApplication::primaryScreen()->geometry()};
     for (const QScreen *screen : QGuiApplication::screens())
-        rects.push_back(screen->geometry());
+        if (screen != QGuiApplication::primaryScreen())
+            rects.push_back(screen->geometry());
     return rects;
+}
+
+QPointF primaryTwipsPerPixel()
+{
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    return {marumi::twipsPerPixel(screen->logicalDotsPerInchX()),
+            marumi::twipsPerPixel(screen->logicalDotsPerInchY())};
 }
 } // namespace
 
 MascotWindow::MascotWindow(const settings::Settings &settings)
     : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint
                            | Qt::WindowDoesNotAcceptFocus),
-      settings_(settings)
+      settings_(settings),
+      place_(settings, {.monitors = monitorsPrimaryFirst,
+                        .twipsPerPixel = primaryTwipsPerPixel,
+                        .move = [this](QPoint at) { move(at); },
+                        .shownAt = [this]() -> std::optional<QPoint> {
+                            if (!isVisible())
+                                return std::nullopt;
+                            // Qt's pos() may be relative to a window manager's
+                            // frame just after it took the window in; the
+                            // server knows where it is.
+                            if (const std::optional<QPoint> native = hints_.rootPosition())
+                                return *native / windowHandle()->devicePixelRatio();
+                            return pos();
+                        }})
 {
+    connect(&place_, &WindowPlace::changed, this, &MascotWindow::changed);
     // The keyboard stays with the user's window: the mascot is shown without
     // activation (user time 0), and its hints say it takes no input, so no
     // click hands it the focus. The menu grabs the keyboard while it is
@@ -75,41 +97,25 @@ MascotWindow::MascotWindow(const settings::Settings &settings)
     item(6, QT_TRANSLATE_NOOP("MascotWindow", "終了(&X)"), &MascotWindow::unload);
 }
 
-double MascotWindow::twipsPerPixelX() const
-{
-    return twipsPerPixel(QGuiApplication::primaryScreen()->logicalDotsPerInchX());
-}
-
-double MascotWindow::twipsPerPixelY() const
-{
-    return twipsPerPixel(QGuiApplication::primaryScreen()->logicalDotsPerInchY());
-}
-
 void MascotWindow::load()
 {
-    const double tx = twipsPerPixelX();
-    const double ty = twipsPerPixelY();
-    twipsX_ = roundHalfEven16(tx);
-    twipsY_ = roundHalfEven16(ty);
-
-    const QSizeF side = sideTwips(twipsX_, twipsY_);
-    const QSize pixels = sidePixels(side, tx, ty);
-    setFixedSize(pixels);
-    image_ = QImage(pixels, QImage::Format_RGB32);
+    place_.measure();
+    setFixedSize(place_.sidePixels());
+    image_ = QImage(place_.sidePixels(), QImage::Format_RGB32);
     image_.fill(layout::kBackColor);
 
     rabbitKind_ = static_cast<std::int16_t>(
         std::clamp<std::int32_t>(settings_.rabbitKind(1), INT16_MIN, INT16_MAX));
-    placeAtStart();
+    place_.placeAtStart();
     // Monitors come and go while it runs, too.
     auto watchScreen = [this](QScreen *screen) {
-        connect(screen, &QScreen::geometryChanged, this, &MascotWindow::rescueIfLost);
+        connect(screen, &QScreen::geometryChanged, &place_, &WindowPlace::rescueIfLost);
     };
     for (QScreen *screen : QGuiApplication::screens())
         watchScreen(screen);
     connect(qApp, &QGuiApplication::screenAdded, this, watchScreen);
-    connect(qApp, &QGuiApplication::screenRemoved, this, &MascotWindow::rescueIfLost, Qt::QueuedConnection);
-    connect(qApp, &QGuiApplication::primaryScreenChanged, this, &MascotWindow::rescueIfLost);
+    connect(qApp, &QGuiApplication::screenRemoved, &place_, &WindowPlace::rescueIfLost, Qt::QueuedConnection);
+    connect(qApp, &QGuiApplication::primaryScreenChanged, &place_, &WindowPlace::rescueIfLost);
 
     // The circle's box runs from (1, 1) to (80, 80): the top row and the left
     // column stay outside, like the dial's one-pixel margin.
@@ -122,44 +128,6 @@ void MascotWindow::load()
     setTopmost(true);
 
     atlas::copyTo(image_, layout::kDial.x, layout::kDial.y, atlas::kDial);
-}
-
-// The place at start, from the stored one and the screen's width. With no
-// monitor active there is no screen to measure: nothing is written and
-// nothing placed until one comes (see rescueIfLost).
-void MascotWindow::placeAtStart()
-{
-    waitingForMonitor_ = !anyMonitorActive(monitors());
-    if (waitingForMonitor_)
-        return;
-    const double tx = twipsPerPixelX();
-    const double ty = twipsPerPixelY();
-    const QSizeF side = sideTwips(twipsX_, twipsY_);
-    const QRect screen = QGuiApplication::primaryScreen()->geometry();
-    const float screenWidth = float(screen.width() * tx);
-    const float screenHeight = float(screen.height() * ty);
-    // 32 bits: 16 would overflow on any screen wider than 2184 pixels at 96 dpi.
-    // Compared as it reads back: at 100 dpi "14745.6" is written and 14745
-    // read, which is this screen all the same.
-    const std::int32_t widthAsRead = settings::Settings::screenWidthAsRead(screenWidth);
-    const std::int32_t savedScreenWidth = settings_.screenWidth(widthAsRead);
-    settings_.setScreenWidth(screenWidth);
-
-    // Only a change of width counts as a new screen. A new screen centres the
-    // window exactly; otherwise the stored place is used as it is, even off
-    // screen, with a centre rounded to whole twips when none is stored.
-    const float centreLeft = (screenWidth - float(side.width())) / 2;
-    const float centreTop = (screenHeight - float(side.height())) / 2;
-    if (savedScreenWidth != widthAsRead) {
-        setPlace({centreLeft, centreTop});
-    } else {
-        setPlace({float(settings_.left(roundHalfEven32(centreLeft))),
-                  float(settings_.top(roundHalfEven32(centreTop)))});
-        // A place on a monitor that is gone would leave the mascot out of
-        // sight and reach: it comes up as on a new screen instead. The file
-        // keeps the place until the next press.
-        rescueIfLost();
-    }
 }
 
 void MascotWindow::draw(const frame::Frame &frame)
@@ -213,37 +181,6 @@ void MascotWindow::paintEvent(QPaintEvent *event)
     }
 }
 
-void MascotWindow::setPlace(TwipsPlace place)
-{
-    place_ = place;
-    placed_ = pixelPlace(place, twipsPerPixelX(), twipsPerPixelY());
-    move(placed_);
-    asked_ = {QPointF(place.left, place.top), placed_};
-    emit changed();
-}
-
-// The window is at whole pixel `at` now, where the program did not put it
-// by setPlace: the place in twips follows.
-void MascotWindow::takePlace(QPoint at)
-{
-    placed_ = at;
-    place_ = placeOfPixel(at, twipsPerPixelX(), twipsPerPixelY());
-    emit changed();
-}
-
-void MascotWindow::rescueIfLost()
-{
-    if (waitingForMonitor_) {
-        placeAtStart();
-        return;
-    }
-    if (!anyMonitorActive(monitors()))
-        return; // nowhere to go until a monitor comes back
-    if (!reachable(QRect(placed_, size()), monitors()))
-        setPlace(centredOn(QGuiApplication::primaryScreen()->geometry(), sideTwips(twipsX_, twipsY_),
-                           twipsPerPixelX(), twipsPerPixelY()));
-}
-
 void MascotWindow::setRabbitKind(int kind)
 {
     rabbitKind_ = static_cast<std::int16_t>(std::clamp(kind, INT16_MIN, INT16_MAX));
@@ -261,13 +198,13 @@ void MascotWindow::setTopmost(bool topmost)
         // Not mapped yet: the window manager reads the flag when it maps us.
         if (!testAttribute(Qt::WA_WState_Created))
             create();
-        x11::setDesktopStates(x11::qtConnection(), windowHandle());
+        hints_.setDesktopStates();
         windowHandle()->setFlag(Qt::WindowStaysOnTopHint, topmost);
         return;
     }
     // Changing the widget's flags would re-create and flash the window; ask
     // the window manager instead.
-    if (!x11::setAbove(x11::qtConnection(), windowHandle(), topmost))
+    if (!hints_.setAbove(topmost))
         windowHandle()->setFlag(Qt::WindowStaysOnTopHint, topmost);
 }
 
@@ -277,12 +214,11 @@ void MascotWindow::mousePressEvent(QMouseEvent *event)
     case Qt::LeftButton:
         // Where in the window it was grabbed. pos() is not asked: under a
         // reparenting window manager Qt may hold a stale place for us.
-        dragging_ = true;
         dragOffset_ = event->position().toPoint();
-        dragPath_.clear();
+        place_.startDrag();
         break;
     case Qt::RightButton:
-        focusBeforeMenu_ = x11::focusedWindow(x11::qtConnection());
+        focusBeforeMenu_ = hints_.focusedWindow();
         menu_->exec(event->globalPosition().toPoint());
         break;
     default:
@@ -292,80 +228,28 @@ void MascotWindow::mousePressEvent(QMouseEvent *event)
 
 void MascotWindow::mouseMoveEvent(QMouseEvent *event)
 {
-    if (!dragging_)
+    if (!place_.dragging())
         return;
     if (!(event->buttons() & Qt::LeftButton)) {
         // The release went elsewhere (a grab by another client): end here.
-        endDrag();
+        place_.drop();
         return;
     }
-    const QPoint to = event->globalPosition().toPoint() - dragOffset_;
-    if (to == placed_)
-        return;
-    move(to);
-    takePlace(to);
-    dragPath_.insert(to);
+    place_.dragTo(event->globalPosition().toPoint() - dragOffset_);
 }
 
 void MascotWindow::mouseReleaseEvent(QMouseEvent *event)
 {
     if (event->button() == Qt::LeftButton)
-        endDrag();
-}
-
-void MascotWindow::endDrag()
-{
-    if (!dragging_)
-        return;
-    dragging_ = false;
-    if (waitingForMonitor_)
-        return; // no screen to measure a place on
-    // Written after every left press, moved or not, where the drop ended:
-    // the window manager may have held the window elsewhere than the last
-    // move asked (a gap between monitors), or may still move it.
-    released_.start();
-    const QPoint dropped = placed_;
-    checkPlace(); // stores a place the window manager changed
-    if (placed_ == dropped)
-        storePlace();
-}
-
-void MascotWindow::storePlace()
-{
-    const QPointF place = placeToStore(asked_, mapOffset_, placed_, twipsPerPixelX(), twipsPerPixelY());
-    settings_.setPlace(float(place.x()), float(place.y()));
+        place_.drop();
 }
 
 // Someone else moved the window: the window manager at map time, its
-// keyboard or Alt+drag moves, another program. The place follows, so that
-// the gaze looks from where the window is and a press writes that place.
-// A place the program asked for itself keeps its exact twips.
+// keyboard or Alt+drag moves, another program.
 void MascotWindow::moveEvent(QMoveEvent *event)
 {
     QWidget::moveEvent(event);
-    checkPlace();
-}
-
-void MascotWindow::checkPlace()
-{
-    if (dragging_ || !isVisible())
-        return;
-    // Qt's pos() may be relative to a window manager's frame just after it
-    // took the window in; the server knows where it is.
-    QPoint at = pos();
-    if (QPoint native; x11::rootPosition(x11::qtConnection(), windowHandle(), native))
-        at = native / windowHandle()->devicePixelRatio();
-    const bool dropping = released_.isValid() && endsTheDrop(released_.elapsed());
-    // Late word of one of the drag's own moves (mutter passes them on
-    // slowly) is no move by the window manager.
-    if (at == placed_ || (dropping && dragPath_.contains(at)))
-        return;
-    takePlace(at);
-    // A window manager that keeps windows on screen when a monitor goes may
-    // leave no more than a sliver of us there.
-    rescueIfLost();
-    if (dropping)
-        storePlace();
+    place_.follow();
 }
 
 void MascotWindow::toggleAlwaysOnTop()
@@ -388,8 +272,7 @@ void MascotWindow::openOnce(QPointer<QWidget> &dialog, const std::function<QWidg
 {
     // A dialog whose window another program destroyed is gone for the
     // user, though not for Qt: it is let go, and a new one opens.
-    if (dialog && dialog->internalWinId()
-        && !x11::windowExists(x11::qtConnection(), static_cast<xcb_window_t>(dialog->internalWinId())))
+    if (dialog && !x11::WindowHints::exists(*dialog))
         delete dialog;
     // A dialog that is open already stays as it is: not raised, not reset.
     if (dialog || !make)
@@ -422,20 +305,20 @@ void MascotWindow::giveFocusBack()
     // while pointers to it still hold.
     QTimer::singleShot(200, this, [this] {
         if (!rabbitDialog_ && !aboutDialog_ && !ending_)
-            x11::giveFocusBack(x11::qtConnection(), focusBeforeMenu_, std::uint32_t(winId()));
+            hints_.giveFocusBack(focusBeforeMenu_);
     });
 }
 
 void MascotWindow::bringToFront()
 {
-    rescueIfLost();
+    place_.rescueIfLost();
     raise();
-    x11::bringForward(x11::qtConnection(), windowHandle());
+    hints_.bringForward();
     const bool above = alwaysOnTop();
     if (!above)
         setTopmost(true);
     QTimer::singleShot(3000, this, [this, above] {
-        x11::takeNoFocus(x11::qtConnection(), windowHandle());
+        hints_.takeNoFocus();
         if (!above && !alwaysOnTop())
             setTopmost(false);
     });
@@ -447,15 +330,12 @@ void MascotWindow::afterFirstPicture()
         return;
     // Where the window shows now, off the place asked, is where the window
     // manager puts it when it takes it in, and will again at the next start.
-    // Only now: on the way, while it reparents the window into its frame, a
-    // window manager may report places that are none of these.
-    checkPlace();
-    mapOffset_ = placed_ - asked_.pixels;
+    place_.learnMapOffset();
     settled_ = true;
     // A window manager that put us on one workspace only (KWin reads neither
     // the sticky state nor the number at map) is asked.
-    x11::askForEveryDesktop(x11::qtConnection(), windowHandle());
-    x11::dropAttentionMark(x11::qtConnection(), windowHandle());
+    hints_.askForEveryDesktop();
+    hints_.dropAttentionMark();
 }
 
 void MascotWindow::unload()

@@ -8,17 +8,17 @@
 //
 // It shows the frames it is given (see app/mascot.h for when), drawn into a
 // picture of its own; the changed part goes into Qt's backing store and out
-// to the screen at once, and exposes show the store.
+// to the screen at once, and exposes show the store. Where it is and is
+// remembered is WindowPlace's; what it asks of the X server, WindowHints'.
 #include <cstdint>
 #include <functional>
 
-#include <QElapsedTimer>
 #include <QImage>
 #include <QPointer>
-#include <QSet>
 #include <QWidget>
 
-#include "app/window/placement.h"
+#include "app/window/window_hints.h"
+#include "app/window/window_place.h"
 #include "render/frame.h"
 #include "settings/settings.h"
 
@@ -38,14 +38,14 @@ public:
     void load();
 
     // The place in twips, kept exactly as set.
-    TwipsPlace place() const { return place_; }
+    TwipsPlace place() const { return place_.place(); }
     // The whole pixel the window is at, as asked of the window system or found.
-    QPoint placedAt() const { return placed_; }
-    void setPlace(TwipsPlace place);
+    QPoint placedAt() const { return place_.placedAt(); }
+    void setPlace(TwipsPlace place) { place_.setPlace(place); }
 
     // Twips per pixel, whole, as the start-up took them.
-    int twipsX() const { return twipsX_; }
-    int twipsY() const { return twipsY_; }
+    int twipsX() const { return place_.twipsX(); }
+    int twipsY() const { return place_.twipsY(); }
 
     // The rabbit shown, 1..4 (a hand-edited file may hold others).
     std::int16_t rabbitKind() const { return rabbitKind_; }
@@ -81,7 +81,7 @@ public:
 
     // Asks the server where the window is, and follows when someone else
     // moved it (a window manager's frame may move without telling us).
-    void checkPlace();
+    void checkPlace() { place_.follow(); }
 
 signals:
     // Something that changes what the rabbit shows: its place, its kind.
@@ -100,42 +100,27 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
-    void takePlace(QPoint at);
-    void placeAtStart();
-    void rescueIfLost();
     void putOnScreen(const QRect &area);
-    void endDrag();
-    void storePlace();
     void setTopmost(bool topmost);
     void openOnce(QPointer<QWidget> &dialog, const std::function<QWidget *()> &make);
     void giveFocusBack();
-    double twipsPerPixelX() const;
-    double twipsPerPixelY() const;
 
     const settings::Settings &settings_;
+    x11::WindowHints hints_{*this};
+    WindowPlace place_;
     QImage image_;
     frame::Frame shown_;
     bool drawn_ = false; // shown_ is in the picture
-    TwipsPlace place_;
-    QPoint placed_; // the whole-pixel place last asked of the window system, or found
-    AskedPlace asked_; // the place last asked for by the program itself
-    QPoint mapOffset_; // where the window manager put the window at map, off the place asked
-    QElapsedTimer released_; // since the last drop
-    QSet<QPoint> dragPath_; // the places the last drag asked for
-    std::int16_t twipsX_ = 15;
-    std::int16_t twipsY_ = 15;
     std::int16_t rabbitKind_ = 1;
     QMenu *menu_ = nullptr;
     QAction *topmostItem_ = nullptr;
     QPointer<QWidget> rabbitDialog_;
     QPointer<QWidget> aboutDialog_;
     std::uint32_t focusBeforeMenu_ = 0; // the user's window with the keyboard, 0: none
-    bool dragging_ = false;
     QPoint dragOffset_;
     bool ending_ = false;
     bool painted_ = false;
     bool settled_ = false; // afterFirstPicture() has run
-    bool waitingForMonitor_ = false; // started with no monitor active: not placed yet
 };
 
 } // namespace marumi

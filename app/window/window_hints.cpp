@@ -9,6 +9,7 @@
 #include <initializer_list>
 
 #include <QGuiApplication>
+#include <QWidget>
 #include <QWindow>
 
 namespace marumi::x11 {
@@ -68,11 +69,17 @@ bool answers(xcb_connection_t *c)
     return reply != nullptr;
 }
 
-void setDesktopStates(xcb_connection_t *c, QWindow *window)
+xcb_window_t WindowHints::id() const
 {
-    if (!c || !window)
+    return static_cast<xcb_window_t>(widget_.winId());
+}
+
+void WindowHints::setDesktopStates() const
+{
+    xcb_connection_t *c = qtConnection();
+    if (!c)
         return;
-    const auto wid = static_cast<xcb_window_t>(window->winId());
+    const xcb_window_t wid = id();
     const auto [state, skipTaskbar, skipPager, sticky, desktop] =
         atoms(c, {"_NET_WM_STATE", "_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER",
                   "_NET_WM_STATE_STICKY", "_NET_WM_DESKTOP"});
@@ -85,11 +92,12 @@ void setDesktopStates(xcb_connection_t *c, QWindow *window)
     xcb_flush(c);
 }
 
-bool askForEveryDesktop(xcb_connection_t *c, QWindow *window)
+bool WindowHints::askForEveryDesktop() const
 {
-    if (!c || !window)
+    xcb_connection_t *c = qtConnection();
+    if (!c)
         return false;
-    const auto wid = static_cast<xcb_window_t>(window->winId());
+    const xcb_window_t wid = id();
     const auto [desktop] = atoms(c, {"_NET_WM_DESKTOP"});
     xcb_get_property_reply_t *reply = xcb_get_property_reply(
         c, xcb_get_property(c, 0, wid, desktop, XCB_ATOM_CARDINAL, 0, 1), nullptr);
@@ -105,11 +113,12 @@ bool askForEveryDesktop(xcb_connection_t *c, QWindow *window)
     return true;
 }
 
-bool dropAttentionMark(xcb_connection_t *c, QWindow *window)
+bool WindowHints::dropAttentionMark() const
 {
-    if (!c || !window)
+    xcb_connection_t *c = qtConnection();
+    if (!c)
         return false;
-    const auto wid = static_cast<xcb_window_t>(window->winId());
+    const xcb_window_t wid = id();
     const auto [state, attention] = atoms(c, {"_NET_WM_STATE", "_NET_WM_STATE_DEMANDS_ATTENTION"});
     xcb_get_property_reply_t *reply =
         xcb_get_property_reply(c, xcb_get_property(c, 0, wid, state, XCB_ATOM_ATOM, 0, 64), nullptr);
@@ -127,13 +136,14 @@ bool dropAttentionMark(xcb_connection_t *c, QWindow *window)
     return true;
 }
 
-bool setAbove(xcb_connection_t *c, QWindow *window, bool above)
+bool WindowHints::setAbove(bool above) const
 {
-    if (!c || !window)
+    xcb_connection_t *c = qtConnection();
+    if (!c)
         return false;
     const auto [state, stateAbove] = atoms(c, {"_NET_WM_STATE", "_NET_WM_STATE_ABOVE"});
     // _NET_WM_STATE_ADD or _REMOVE, from a normal application.
-    askWindowManager(c, static_cast<xcb_window_t>(window->winId()), state, {above ? 1u : 0u, stateAbove, 0, 1});
+    askWindowManager(c, id(), state, {above ? 1u : 0u, stateAbove, 0, 1});
     return true;
 }
 
@@ -158,8 +168,6 @@ xcb_window_t inputFocus(xcb_connection_t *c)
     // None and PointerRoot are 0 and 1: no window of anyone's.
     return window == XCB_INPUT_FOCUS_POINTER_ROOT || window == rootOf(c) ? 0 : window;
 }
-} // namespace
-
 // Sets the input field of the window's WM_HINTS, keeping the rest.
 void setInputHint(xcb_connection_t *c, xcb_window_t window, bool input)
 {
@@ -185,8 +193,11 @@ void askToActivate(xcb_connection_t *c, xcb_window_t window)
     askWindowManager(c, window, active, {2, XCB_CURRENT_TIME, 0}); // from a pager
 }
 
-std::uint32_t focusedWindow(xcb_connection_t *c)
+} // namespace
+
+std::uint32_t WindowHints::focusedWindow() const
 {
+    xcb_connection_t *c = qtConnection();
     if (!c)
         return 0;
     // The keys' own place first: i3 names a window active when it is
@@ -197,8 +208,23 @@ std::uint32_t focusedWindow(xcb_connection_t *c)
     return windowProperty(c, rootOf(c), active);
 }
 
-bool giveFocusBack(xcb_connection_t *c, std::uint32_t window, std::uint32_t ours)
+bool focusWantsGivingBack(std::uint32_t window, std::uint32_t ours, std::uint32_t named,
+                          std::uint32_t focus)
 {
+    if (!window || window == ours)
+        return false;
+    const auto lost = [&](std::uint32_t w) { return w == 0 || w == ours; };
+    // The window manager handed it on to some other window of the user's:
+    // that stays.
+    if (focus == window || (!lost(named) && named != window) || (!lost(focus) && named == 0))
+        return false;
+    return !(named == window && focus != 0 && focus != ours);
+}
+
+bool WindowHints::giveFocusBack(std::uint32_t window) const
+{
+    xcb_connection_t *c = qtConnection();
+    const xcb_window_t ours = id();
     if (!c || !window || window == ours)
         return false;
     // Gone meanwhile: nobody to give it to.
@@ -210,54 +236,51 @@ bool giveFocusBack(xcb_connection_t *c, std::uint32_t window, std::uint32_t ours
         return false;
     const auto [active] = atoms(c, {"_NET_ACTIVE_WINDOW"});
     const xcb_window_t named = windowProperty(c, rootOf(c), active);
-    const xcb_window_t focus = inputFocus(c);
-    const auto lost = [&](xcb_window_t w) { return w == 0 || w == ours; };
-    // The window manager handed it on to some other window of the user's:
-    // that stays.
-    if (focus == window || (!lost(named) && named != window) || (!lost(focus) && named == 0))
-        return false;
-    if (named == window && focus != 0 && focus != ours)
+    if (!focusWantsGivingBack(window, ours, named, inputFocus(c)))
         return false;
     askToActivate(c, window);
     return true;
 }
 
-bool bringForward(xcb_connection_t *c, QWindow *window)
+bool WindowHints::bringForward() const
 {
-    if (!c || !window)
+    xcb_connection_t *c = qtConnection();
+    if (!c)
         return false;
     // A window that takes no keys is one the window manager will not
     // activate, and a focused full-screen window stays above every other.
     // For this request the mascot takes the keyboard (it does nothing with
     // it); takeNoFocus() makes it refuse the keyboard again.
-    setInputHint(c, static_cast<xcb_window_t>(window->winId()), true);
-    askToActivate(c, static_cast<xcb_window_t>(window->winId()));
+    setInputHint(c, id(), true);
+    askToActivate(c, id());
     return true;
 }
 
-void takeNoFocus(xcb_connection_t *c, QWindow *window)
+void WindowHints::takeNoFocus() const
 {
-    if (c && window)
-        setInputHint(c, static_cast<xcb_window_t>(window->winId()), false);
+    if (xcb_connection_t *c = qtConnection())
+        setInputHint(c, id(), false);
 }
 
-bool rootPosition(xcb_connection_t *c, QWindow *window, QPoint &position)
+std::optional<QPoint> WindowHints::rootPosition() const
 {
-    if (!c || !window)
-        return false;
-    const auto wid = static_cast<xcb_window_t>(window->winId());
-    xcb_translate_coordinates_reply_t *reply =
-        xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, wid, rootOf(c), 0, 0), nullptr);
-    if (!reply)
-        return false;
-    position = QPoint(reply->dst_x, reply->dst_y);
-    std::free(reply);
-    return true;
-}
-
-bool windowExists(xcb_connection_t *c, xcb_window_t window)
-{
+    xcb_connection_t *c = qtConnection();
     if (!c)
+        return std::nullopt;
+    xcb_translate_coordinates_reply_t *reply =
+        xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, id(), rootOf(c), 0, 0), nullptr);
+    if (!reply)
+        return std::nullopt;
+    const QPoint position(reply->dst_x, reply->dst_y);
+    std::free(reply);
+    return position;
+}
+
+bool WindowHints::exists(const QWidget &other)
+{
+    xcb_connection_t *c = qtConnection();
+    const auto window = static_cast<xcb_window_t>(other.internalWinId());
+    if (!c || !window)
         return true;
     // The error comes back here, not to Qt, which would print it.
     xcb_generic_error_t *error = nullptr;

@@ -2,16 +2,17 @@
 // SPDX-FileCopyrightText: the marumi2 developers
 #pragma once
 // What Qt does not say to the window manager for us on X11: keep the mascot
-// out of the taskbar and the pager, show it on every workspace, and move it
-// into or out of the band of always-on-top windows without re-creating it.
-// Everything here goes over Qt's own connection, passed in, and does nothing
-// without one.
+// out of the taskbar and the pager, show it on every workspace, move it into
+// or out of the band of always-on-top windows without re-creating it, and
+// hand the keyboard back. All of it goes over Qt's own connection and does
+// nothing without one (another platform, a display gone).
 #include <cstdint>
+#include <optional>
 
 #include <QPoint>
 #include <xcb/xcb.h>
 
-class QWindow;
+class QWidget;
 
 namespace marumi::x11 {
 
@@ -21,51 +22,69 @@ xcb_connection_t *qtConnection();
 // Whether the server behind `c` still answers: one round trip.
 bool answers(xcb_connection_t *c);
 
-// Out of the taskbar and the pager, and on every workspace as it stays
-// above every window: sticky, and on the desktop number that stands for all
-// of them. Call before the window is first shown; Qt merges its own states
-// into the property later.
-void setDesktopStates(xcb_connection_t *c, QWindow *window);
+// Whether the keyboard must be asked back for `window`, the user's window
+// that had it, with the window manager naming `named` active and the
+// server's focus on `focus` (0: none or the root) now; `ours` is the
+// mascot's. A window manager that handed it on to another of the user's
+// windows is left alone; one that gave it to nobody or to the mascot is asked.
+bool focusWantsGivingBack(std::uint32_t window, std::uint32_t ours, std::uint32_t named,
+                          std::uint32_t focus);
 
-// For a mapped window that the window manager keeps on one workspace, in
-// spite of the states it was mapped with: asks again, as EWMH has a client
-// ask once the window is mapped. Returns whether it asked.
-bool askForEveryDesktop(xcb_connection_t *c, QWindow *window);
+// The requests about one window: the mascot window's only way to the X
+// server. Bound to the widget, whose native window may be made later.
+class WindowHints {
+public:
+    explicit WindowHints(const QWidget &widget) : widget_(widget) {}
 
-// For a mapped window that the window manager marked as wanting the user's
-// attention because it did not take the focus at map (KWin does, for a
-// window shown without activation): asks it to take the mark away. The
-// mascot never wants the focus. Returns whether it asked.
-bool dropAttentionMark(xcb_connection_t *c, QWindow *window);
+    // Out of the taskbar and the pager, and on every workspace as it stays
+    // above every window: sticky, and on the desktop number that stands for
+    // all of them. Call before the window is first shown; Qt merges its own
+    // states into the property later.
+    void setDesktopStates() const;
 
-// An EWMH request to the window manager, for a mapped window. Returns false
-// without a connection, so the caller can fall back.
-bool setAbove(xcb_connection_t *c, QWindow *window, bool above);
+    // For a mapped window that the window manager keeps on one workspace, in
+    // spite of the states it was mapped with: asks again, as EWMH has a
+    // client ask once the window is mapped. Returns whether it asked.
+    bool askForEveryDesktop() const;
 
-// The window that has the keyboard: the server's input focus, else the one
-// the window manager names active; 0 for none (or the root).
-std::uint32_t focusedWindow(xcb_connection_t *c);
+    // For a mapped window that the window manager marked as wanting the
+    // user's attention because it did not take the focus at map (KWin does,
+    // for a window shown without activation): asks it to take the mark
+    // away. The mascot never wants the focus. Returns whether it asked.
+    bool dropAttentionMark() const;
 
-// Hands the keyboard back to `window`, where it has gone to none of the
-// user's windows (nowhere, the root, or `ours`): asks the window manager, as
-// a pager does. Returns whether it asked.
-bool giveFocusBack(xcb_connection_t *c, std::uint32_t window, std::uint32_t ours);
+    // An EWMH request to the window manager, for a mapped window. Returns
+    // false without a connection, so the caller can fall back.
+    bool setAbove(bool above) const;
 
-// Asks the window manager to bring the window forward as a pager would,
-// which takes it above a focused full-screen window too: the window takes
-// the keyboard for that, until takeNoFocus().
-bool bringForward(xcb_connection_t *c, QWindow *window);
-void takeNoFocus(xcb_connection_t *c, QWindow *window);
+    // The window that has the keyboard: the server's input focus, else the
+    // one the window manager names active; 0 for none (or the root).
+    std::uint32_t focusedWindow() const;
 
-// Where the window's top-left corner is on the screen, in the server's
-// pixels, as the server has it. Qt's own idea may lag behind or be relative
-// to a window manager's frame for a moment after the window is reparented.
-// Returns false without a connection or when the window is gone.
-bool rootPosition(xcb_connection_t *c, QWindow *window, QPoint &position);
+    // Hands the keyboard back to `window` where focusWantsGivingBack() says
+    // so: asks the window manager, as a pager does. Returns whether it asked.
+    bool giveFocusBack(std::uint32_t window) const;
 
-// Whether `window` still exists on the server. Another program may destroy
-// a window of ours, and Qt is not told. True without a connection: nothing
-// then says it is gone.
-bool windowExists(xcb_connection_t *c, xcb_window_t window);
+    // Asks the window manager to bring the window forward as a pager would,
+    // which takes it above a focused full-screen window too: the window
+    // takes the keyboard for that, until takeNoFocus().
+    bool bringForward() const;
+    void takeNoFocus() const;
+
+    // Where the window's top-left corner is on the screen, in the server's
+    // pixels, as the server has it. Qt's own idea may lag behind or be
+    // relative to a window manager's frame for a moment after the window is
+    // reparented. Nothing without a connection or when the window is gone.
+    std::optional<QPoint> rootPosition() const;
+
+    // Whether the native window of `other` (a dialog of ours) still exists
+    // on the server. Another program may destroy a window of ours, and Qt is
+    // not told. True without a connection: nothing then says it is gone.
+    static bool exists(const QWidget &other);
+
+private:
+    xcb_window_t id() const;
+    const QWidget &widget_;
+};
 
 } // namespace marumi::x11
