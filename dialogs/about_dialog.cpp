@@ -25,6 +25,10 @@ QString AboutDialog::titleLine()
 
 QString AboutDialog::versionLine()
 {
+    // A title that names this build's version already (the English one
+    // does) is not repeated under it: the line gives the Qt it runs on.
+    if (titleLine().contains(QString::fromUtf8(build::kVersion)))
+        return QStringLiteral("Qt %1").arg(QString::fromUtf8(qVersion()));
     return QStringLiteral("%1 %2 (Qt %3)")
         .arg(QString::fromUtf8(build::kProgram), QString::fromUtf8(build::kVersion), QString::fromUtf8(qVersion()));
 }

@@ -748,7 +748,8 @@ void TestDialogs::aboutIcon()
 }
 
 // The third line: the home page the build names, as a link that opens in the
-// browser; without one, the version and the Qt it runs on.
+// browser; without one, the version (where the title does not name it) and
+// the Qt it runs on.
 void TestDialogs::aboutHomePageLine_data()
 {
     QTest::addColumn<QString>("homePage");
@@ -773,8 +774,10 @@ void TestDialogs::aboutHomePageLine()
 
     if (homePage.isEmpty()) {
         QCOMPARE(label->textFormat(), Qt::PlainText);
-        QCOMPARE(shown, QStringLiteral("marumi2 %1 (Qt %2)")
-                            .arg(QString::fromUtf8(build::kVersion), QString::fromUtf8(qVersion())));
+        // The version once: in the English title, else on this line.
+        const QString qt = QStringLiteral("Qt %1").arg(QString::fromUtf8(qVersion()));
+        QCOMPARE(shown, inEnglish() ? qt
+                                    : QStringLiteral("marumi2 %1 (%2)").arg(QString::fromUtf8(build::kVersion), qt));
         QCOMPARE(browser.opened, QList<QUrl>());
         return;
     }
