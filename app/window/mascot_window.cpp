@@ -286,6 +286,13 @@ void MascotWindow::openOnce(QPointer<QWidget> &dialog, const std::function<QWidg
     // keep a window above the one it is transient for (WM_TRANSIENT_FOR), in
     // the band of always-on-top windows too, also when a click on the mascot
     // raises it while a dialog is open.
+    // Being the mascot's, the dialog shares its band: above every window
+    // while the mascot is. For as long as a dialog is open the mascot steps
+    // down into the band of ordinary windows, so that other windows can
+    // cover the dialog as they can any other. Asked before the dialog maps,
+    // so that it maps above the mascot in that band.
+    if (alwaysOnTop())
+        hints_.setAbove(false);
     dialog->winId(); // creates its window, still hidden
     dialog->windowHandle()->setTransientParent(windowHandle());
     if (!dialog->isVisible())
@@ -296,16 +303,20 @@ void MascotWindow::openOnce(QPointer<QWidget> &dialog, const std::function<QWidg
     connect(dialog, &QObject::destroyed, this, &MascotWindow::giveFocusBack);
 }
 
-// The last dialog closed: the keyboard goes back to the window that had it
-// before the menu opened. Window managers that give the focus to none, to
-// the root or to the mascot are asked once they have had their turn.
+// The last dialog closed: the mascot goes back above every window, and the
+// keyboard to the window that had it before the menu opened. Window
+// managers that give the focus to none, to the root or to the mascot are
+// asked once they have had their turn.
 void MascotWindow::giveFocusBack()
 {
     // Looked at once the dialog is wholly gone: a widget tells of its end
     // while pointers to it still hold.
     QTimer::singleShot(200, this, [this] {
-        if (!rabbitDialog_ && !aboutDialog_ && !ending_)
-            hints_.giveFocusBack(focusBeforeMenu_);
+        if (rabbitDialog_ || aboutDialog_ || ending_)
+            return;
+        if (alwaysOnTop())
+            setTopmost(true);
+        hints_.giveFocusBack(focusBeforeMenu_);
     });
 }
 

@@ -236,6 +236,29 @@ class DialogsAboveTheMascotTest(E2ETestCase):
         self.assert_above(dialog, mascot, "after a click on the mascot")
         self.assertTrue(self.app.running())
 
+    def test_another_window_covers_a_dialog_and_the_mascot_goes_back_above(self):
+        if self.desktop.wm.name == "i3":
+            self.skipTest("i3 keeps floating windows, the dialogs among them, above tiled ones")
+        mascot = self.start_at(300, 200)
+        dialog, place = self.open_by_menu(mascot, "a", ABOUT_TITLE)
+        self.assert_above(dialog, mascot, "opened")
+        other = self.desktop.open_window("another program", tuple(place))
+        self.desktop.activate(other)
+        def covered():
+            stack = self.desktop.stacking_list()
+            return other in stack and stack.index(other) > stack.index(dialog)
+        self.wait_until(covered, message=lambda: "another window over the dialog; windows now:\n"
+                        + self.desktop.describe_all())
+        self.desktop.close_window(dialog)
+        self.app.wait_for_no_window(title=ABOUT_TITLE)
+        above = "_NET_WM_STATE_ABOVE"
+        self.wait_until(lambda: above in self.desktop.wm_state(mascot),
+                        message=lambda: f"the mascot above again: {self.desktop.wm_state(mascot)}")
+        self.wait_until(lambda: self.desktop.stacking_list().index(mascot)
+                        > self.desktop.stacking_list().index(other),
+                        message="the mascot above the other window again")
+        self.desktop.destroy_window(other)
+
 
 if __name__ == "__main__":
     unittest.main()
