@@ -323,15 +323,28 @@ void MascotWindow::giveFocusBack()
 void MascotWindow::bringToFront()
 {
     place_.rescueIfLost();
-    raise();
-    hints_.bringForward();
     const bool above = alwaysOnTop();
     if (!above)
         setTopmost(true);
-    QTimer::singleShot(3000, this, [this, above] {
-        hints_.takeNoFocus();
+    raise();
+    // The band of always-on-top windows is above every window but a focused
+    // full-screen one, which only the window with the keyboard gets above.
+    // Then, and only then, the mascot takes the keyboard for its moment in
+    // front, and hands it back when the moment ends (at once would put the
+    // full-screen window in front again). Otherwise the keys stay where they
+    // are.
+    const std::uint32_t focus = hints_.focusedWindow();
+    const bool takeKeys = hints_.fullScreen(focus) && hints_.bringForward();
+    QTimer::singleShot(3000, this, [this, above, takeKeys, focus] {
+        if (takeKeys) {
+            hints_.takeNoFocus();
+            hints_.giveFocusBack(focus);
+        }
         if (!above && !alwaysOnTop())
             setTopmost(false);
+        // KWin answers a raise by a window that is not active with the
+        // attention mark as well; the mascot wants none.
+        hints_.dropAttentionMark();
     });
 }
 

@@ -36,6 +36,21 @@ xcb_window_t rootOf(xcb_connection_t *c)
     return xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
 }
 
+// Whether `window`'s _NET_WM_STATE (atom `state`) holds `which`.
+bool hasState(xcb_connection_t *c, xcb_window_t window, xcb_atom_t state, xcb_atom_t which)
+{
+    xcb_get_property_reply_t *reply =
+        xcb_get_property_reply(c, xcb_get_property(c, 0, window, state, XCB_ATOM_ATOM, 0, 64), nullptr);
+    bool found = false;
+    if (reply && reply->format == 32) {
+        const auto *states = static_cast<const xcb_atom_t *>(xcb_get_property_value(reply));
+        const int count = xcb_get_property_value_length(reply) / 4;
+        found = std::find(states, states + count, which) != states + count;
+    }
+    std::free(reply);
+    return found;
+}
+
 // An EWMH request about `window` to the window manager: a client message of
 // `type` with `data` to the root window, sent at once.
 void askWindowManager(xcb_connection_t *c, xcb_window_t window, xcb_atom_t type,
@@ -120,16 +135,7 @@ bool WindowHints::dropAttentionMark() const
         return false;
     const xcb_window_t wid = id();
     const auto [state, attention] = atoms(c, {"_NET_WM_STATE", "_NET_WM_STATE_DEMANDS_ATTENTION"});
-    xcb_get_property_reply_t *reply =
-        xcb_get_property_reply(c, xcb_get_property(c, 0, wid, state, XCB_ATOM_ATOM, 0, 64), nullptr);
-    bool marked = false;
-    if (reply && reply->format == 32) {
-        const auto *states = static_cast<const xcb_atom_t *>(xcb_get_property_value(reply));
-        const int count = xcb_get_property_value_length(reply) / 4;
-        marked = std::find(states, states + count, attention) != states + count;
-    }
-    std::free(reply);
-    if (!marked)
+    if (!hasState(c, wid, state, attention))
         return false;
     // _NET_WM_STATE_REMOVE, from a normal application.
     askWindowManager(c, wid, state, {0, attention, 0, 1});
@@ -240,6 +246,21 @@ bool WindowHints::giveFocusBack(std::uint32_t window) const
         return false;
     askToActivate(c, window);
     return true;
+}
+
+bool WindowHints::fullScreen(std::uint32_t window) const
+{
+    xcb_connection_t *c = qtConnection();
+    if (!c || !window)
+        return false;
+    const auto [state, full, active] =
+        atoms(c, {"_NET_WM_STATE", "_NET_WM_STATE_FULLSCREEN", "_NET_ACTIVE_WINDOW"});
+    // The keys may sit on a child of the client the window manager knows;
+    // the one it names active is that client.
+    if (hasState(c, window, state, full))
+        return true;
+    const xcb_window_t named = windowProperty(c, rootOf(c), active);
+    return named && named != id() && hasState(c, named, state, full);
 }
 
 bool WindowHints::bringForward() const

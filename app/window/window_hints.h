@@ -65,6 +65,10 @@ public:
     // so: asks the window manager, as a pager does. Returns whether it asked.
     bool giveFocusBack(std::uint32_t window) const;
 
+    // Whether `window` (or the window manager's client it is part of) is
+    // full-screen; false for 0.
+    bool fullScreen(std::uint32_t window) const;
+
     // Asks the window manager to bring the window forward as a pager would,
     // which takes it above a focused full-screen window too: the window
     // takes the keyboard for that, until takeNoFocus().

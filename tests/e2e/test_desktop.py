@@ -130,6 +130,34 @@ class DesktopTest(E2ETestCase):
             self.desktop.key("q", "w")
             self.wait_until(lambda: editor.typed() == "qw", message="the keys typed in the editor")
 
+    def test_the_way_back_leaves_the_keyboard_with_the_users_window(self):
+        mascot = self.start_mascot()
+        x, y = self.desktop.geometry(mascot)[:2]
+        self.desktop.click(x + 40, y + 40, 3)
+        self.app.wait_for_popup()
+        self.desktop.key("t")  # always on top: off, so that the editor covers it
+        self.app.wait_for_no_window(managed=False)
+        editor = Editor(self.desktop.display, (x - 40, y - 40, 200, 160))
+        self.addCleanup(editor.close)
+        self.wait_until(lambda: editor.id in self.desktop.find_windows(title="editor"),
+                        message="the editor to be managed")
+        self.desktop.activate(editor.id)
+        self.wait_until(lambda: self.desktop.input_focus() == editor.id,
+                        message="the editor to take the focus")
+
+        second = self.start_app(self.sandbox)
+        self.assertEqual(second.wait_exit(5), 0, second.stderr())
+        def in_front():
+            stack = self.desktop.stacking_list()
+            return stack.index(mascot) > stack.index(editor.id)
+        self.wait_until(in_front, message=lambda: "the mascot in front of the editor; windows now:\n"
+                        + self.desktop.describe_all())
+        # Through the moment in front and after it.
+        self.assert_focus_stays(editor.id, mascot, "after a second start", seconds=3.5)
+        editor.typed()
+        self.desktop.key("q", "w")
+        self.wait_until(lambda: editor.typed() == "qw", message="the keys typed in the editor")
+
     def test_it_shows_on_every_workspace(self):
         mascot = self.start_mascot()
         self.assertEqual(self.desktop.workspace(mascot), self.desktop.ALL_WORKSPACES)

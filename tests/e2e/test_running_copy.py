@@ -61,6 +61,11 @@ class RunningCopyTest(E2ETestCase):
         if self.desktop.wm.name != "i3":
             self.wait_until(lambda: ABOVE not in self.desktop.wm_state(self.mascot), timeout=6,
                             message="the mascot to leave the band of always-on-top windows")
+        # The mascot took the keyboard to get in front of the full-screen
+        # window; with the moment over, the keys are back where they were.
+        self.wait_until(lambda: self.desktop.input_focus() == cover, timeout=6,
+                        message=lambda: "the keyboard back with the cover; windows now:\n"
+                        + self.desktop.describe_all())
         self.assertEqual(self.sandbox.read_ini(), before)
         self.assertEqual(len(self.desktop.find_windows(wm_class="marumi2")), 1)
         self.assertTrue(self.app.running())
