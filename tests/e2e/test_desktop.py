@@ -55,6 +55,17 @@ class DesktopTest(E2ETestCase):
                         message=lambda: f"the mascot at its place: {self.desktop.describe(window)}")
         return window
 
+    def open_editor(self, rect):
+        """An Editor, managed and given the keyboard."""
+        editor = Editor(self.desktop.display, rect)
+        self.addCleanup(editor.close)
+        self.wait_until(lambda: editor.id in self.desktop.find_windows(title="editor"),
+                        message="the editor to be managed")
+        self.desktop.activate(editor.id)
+        self.wait_until(lambda: self.desktop.input_focus() == editor.id,
+                        message="the editor to take the focus")
+        return editor
+
     def assert_focus_stays(self, editor, mascot, what, seconds=0.6):
         """The editor keeps the keyboard for `seconds`: a window manager that
         hands the focus on does it within that."""
@@ -99,13 +110,7 @@ class DesktopTest(E2ETestCase):
                         message="the about dialog to take the focus")
 
     def test_the_keyboard_goes_back_after_a_dialog(self):
-        editor = Editor(self.desktop.display, (40, 40, 200, 120))
-        self.addCleanup(editor.close)
-        self.wait_until(lambda: editor.id in self.desktop.find_windows(title="editor"),
-                        message="the editor to be managed")
-        self.desktop.activate(editor.id)
-        self.wait_until(lambda: self.desktop.input_focus() == editor.id,
-                        message="the editor to take the focus")
+        editor = self.open_editor((40, 40, 200, 120))
         mascot = self.start_mascot()
         x, y = self.desktop.geometry(mascot)[:2]
         # Closed by its OK, by キャンセル, by the window manager's close.
@@ -137,13 +142,7 @@ class DesktopTest(E2ETestCase):
         self.app.wait_for_popup()
         self.desktop.key("t")  # always on top: off, so that the editor covers it
         self.app.wait_for_no_window(managed=False)
-        editor = Editor(self.desktop.display, (x - 40, y - 40, 200, 160))
-        self.addCleanup(editor.close)
-        self.wait_until(lambda: editor.id in self.desktop.find_windows(title="editor"),
-                        message="the editor to be managed")
-        self.desktop.activate(editor.id)
-        self.wait_until(lambda: self.desktop.input_focus() == editor.id,
-                        message="the editor to take the focus")
+        editor = self.open_editor((x - 40, y - 40, 200, 160))
 
         second = self.start_app(self.sandbox)
         self.assertEqual(second.wait_exit(5), 0, second.stderr())
