@@ -11,6 +11,7 @@
 #include <QSocketNotifier>
 
 #include "app/startup/command_line.h"
+#include "app/startup/desktop_notice.h"
 #include "app/startup/display_check.h"
 #include "app/mascot.h"
 #include "app/startup/process_settings.h"
@@ -90,6 +91,12 @@ int main(int argc, char *argv[])
     if (const std::optional<std::string> refusal = marumi::display_check::choose(argc, argv)) {
         std::fprintf(stderr, "marumi2: %s\n", refusal->c_str());
         std::fflush(stderr);
+        if (display.empty()) // a session without X: Wayland alone, started from its menu
+            marumi::desktop_notice::tell(
+                argc, argv, QStringLiteral("marumi2 cannot start"),
+                QStringLiteral("It shows on X11 only, and this session has no X display. On Wayland it "
+                               "needs XWayland: install the package xwayland, or log in to a session "
+                               "with X11."));
         // The try of a display that never answered may still wait on its
         // thread, inside the X libraries; their exit handlers must not run
         // under it. Nothing has been made yet that needs an ending.
