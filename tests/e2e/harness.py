@@ -997,6 +997,14 @@ class E2ETestCase(unittest.TestCase):
         if self.desktop.wm.rootless:
             self.skipTest(f"no screen pictures under {self.desktop.wm.name} (rootless Xwayland)")
 
+    def private_session_bus(self):
+        """A session bus of the test's own, gone after the test; its address."""
+        bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address=1"],
+                               stdout=subprocess.PIPE, stdin=subprocess.DEVNULL, text=True)
+        self.addCleanup(bus.wait)
+        self.addCleanup(bus.terminate)
+        return bus.stdout.readline().strip()
+
     def open_other_window(self, title="other window", rect=(40, 40, 200, 120)):
         """A plain window of another program (a stand-in for the user's
         editor), mapped and managed; gone after the test."""

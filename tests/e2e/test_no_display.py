@@ -20,11 +20,7 @@ class NoDisplayTest(E2ETestCase):
 
     def setUp(self):
         super().setUp()
-        self.bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address=1"],
-                                    stdout=subprocess.PIPE, stdin=subprocess.DEVNULL, text=True)
-        self.addCleanup(self.bus.wait)
-        self.addCleanup(self.bus.terminate)
-        self.address = self.bus.stdout.readline().strip()
+        self.address = self.private_session_bus()
 
     def notifications(self, *mode):
         service = subprocess.Popen([sys.executable, os.path.join(HERE, "fake_notifications.py"),

@@ -97,11 +97,7 @@ class SessionBusTest(E2ETestCase):
 
     def setUp(self):
         super().setUp()
-        self.bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address=1"],
-                                    stdout=subprocess.PIPE, stdin=subprocess.DEVNULL, text=True)
-        self.addCleanup(self.bus.wait)
-        self.addCleanup(self.bus.terminate)
-        self.address = self.bus.stdout.readline().strip()
+        self.address = self.private_session_bus()
 
     def call(self, method, *args):
         done = subprocess.run(["gdbus", "call", "--address", self.address, "--dest", self.NAME,
