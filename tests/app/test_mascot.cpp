@@ -346,16 +346,13 @@ void TestMascot::menuItems()
     QMenu *menu = f.window->contextMenu();
     QCOMPARE(menu->objectName(), QStringLiteral("umenu"));
     QCOMPARE(menu->title(), QStringLiteral("まるみメニュー"));
+    // Four items between separators, named as the designer named them;
+    // their captions are test_menu's.
     const QList<QAction *> items = menu->actions();
-    const QStringList captions = {QStringLiteral("常に手前に表示(&T)"), QString(),
-                                  QStringLiteral("うさぎの設定(&U)..."), QString(),
-                                  QStringLiteral("バージョン情報(&A)..."), QString(),
-                                  QStringLiteral("終了(&X)")};
-    QCOMPARE(items.size(), captions.size());
+    QCOMPARE(items.size(), 7);
     for (int i = 0; i < items.size(); ++i) {
-        QCOMPARE(items[i]->isSeparator(), captions[i].isNull());
-        if (!captions[i].isNull())
-            QCOMPARE(items[i]->text(), captions[i]);
+        QCOMPARE(items[i]->isSeparator(), i % 2 == 1);
+        QCOMPARE(items[i]->objectName(), QStringLiteral("umenu1_%1").arg(i));
     }
     QVERIFY(items[0]->isCheckable());
     QVERIFY(items[0]->isChecked());
