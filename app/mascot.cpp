@@ -84,7 +84,7 @@ void Mascot::afterFirstPicture()
     if (restStarted_)
         return;
     restStarted_ = true;
-    window_.afterFirstPicture();
+    window_.settle();
     QApplication::setWindowIcon(atlas::programIcon());
     if (QGuiApplication::platformName() == QLatin1String("xcb")) {
         const QByteArray display = display_;
@@ -93,7 +93,7 @@ void Mascot::afterFirstPicture()
                          [display] { return x11::makeRecordFeed(display); },
                          [display] { return x11::makeReportFeed(display); }});
         windowWatch_ = new WindowWatch(display_, this);
-        connect(windowWatch_, &WindowWatch::frameMayHaveMoved, &window_, &MascotWindow::checkPlace);
+        connect(windowWatch_, &WindowWatch::parentMayHaveMoved, &window_, &MascotWindow::checkPlace);
         connect(windowWatch_, &WindowWatch::gone, this, [this] {
             // Destroyed by another program: ended as by the menu's exit.
             // Qt's requests about the window that is gone draw errors on the

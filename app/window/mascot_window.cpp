@@ -348,7 +348,7 @@ void MascotWindow::bringToFront()
     });
 }
 
-void MascotWindow::afterFirstPicture()
+void MascotWindow::settle()
 {
     if (settled_)
         return;

@@ -77,10 +77,10 @@ public:
 
     // The first picture is on the screen: the window manager has taken the
     // window in. What it did not do for us at map time is asked of it now.
-    void afterFirstPicture();
+    void settle();
 
     // Asks the server where the window is, and follows when someone else
-    // moved it (a window manager's frame may move without telling us).
+    // moved it (a window manager's decoration may move without telling us).
     void checkPlace() { place_.follow(); }
 
 signals:
@@ -120,7 +120,7 @@ private:
     QPoint dragOffset_;
     bool ending_ = false;
     bool painted_ = false;
-    bool settled_ = false; // afterFirstPicture() has run
+    bool settled_ = false; // settle() has run
 };
 
 } // namespace marumi

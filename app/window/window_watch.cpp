@@ -34,7 +34,7 @@ bool WindowWatch::open()
         events_->deleteLater();
         events_ = nullptr;
     }
-    frame_ = XCB_NONE;
+    parent_ = XCB_NONE;
     x_ = std::make_unique<x11::Connection>(display_);
     if (x_->broken())
         return false;
@@ -50,7 +50,7 @@ bool WindowWatch::open()
         QMetaObject::invokeMethod(this, &WindowWatch::gone, Qt::QueuedConnection);
         return true;
     }
-    // Taken in by a window manager before the watch began: its frame is
+    // Taken in by a window manager before the watch began: its decoration (our parent window) is
     // watched from here on, and the place is looked at once now.
     if (xcb_query_tree_reply_t *tree = xcb_query_tree_reply(c, xcb_query_tree(c, window_), nullptr)) {
         followParent(tree->parent);
@@ -58,28 +58,28 @@ bool WindowWatch::open()
     }
     events_ = new QSocketNotifier(xcb_get_file_descriptor(c), QSocketNotifier::Read, this);
     connect(events_, &QSocketNotifier::activated, this, &WindowWatch::hear);
-    QMetaObject::invokeMethod(this, &WindowWatch::frameMayHaveMoved, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, &WindowWatch::parentMayHaveMoved, Qt::QueuedConnection);
     return true;
 }
 
 // Hears the moves of `parent` instead of the parent before; the root's are
-// none of ours. Errors (a frame destroyed meanwhile) come as events and are
+// none of ours. Errors (a decoration destroyed meanwhile) come as events and are
 // passed over.
 void WindowWatch::followParent(xcb_window_t parent)
 {
     xcb_connection_t *c = x_->c;
     if (parent == x_->root)
         parent = XCB_NONE;
-    if (parent == frame_)
+    if (parent == parent_)
         return;
-    if (frame_ != XCB_NONE) {
+    if (parent_ != XCB_NONE) {
         const std::uint32_t nothing = 0;
-        xcb_change_window_attributes(c, frame_, XCB_CW_EVENT_MASK, &nothing);
+        xcb_change_window_attributes(c, parent_, XCB_CW_EVENT_MASK, &nothing);
     }
-    frame_ = parent;
-    if (frame_ != XCB_NONE) {
+    parent_ = parent;
+    if (parent_ != XCB_NONE) {
         const std::uint32_t structure = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
-        xcb_change_window_attributes(c, frame_, XCB_CW_EVENT_MASK, &structure);
+        xcb_change_window_attributes(c, parent_, XCB_CW_EVENT_MASK, &structure);
     }
     xcb_flush(c);
 }
@@ -99,13 +99,13 @@ void WindowWatch::hear()
             const auto *reparent = reinterpret_cast<xcb_reparent_notify_event_t *>(event);
             if (reparent->window == window_) {
                 followParent(reparent->parent);
-                emit frameMayHaveMoved();
+                emit parentMayHaveMoved();
             }
             break;
         }
         case XCB_CONFIGURE_NOTIFY:
-            if (frame_ != XCB_NONE && reinterpret_cast<xcb_configure_notify_event_t *>(event)->window == frame_)
-                emit frameMayHaveMoved();
+            if (parent_ != XCB_NONE && reinterpret_cast<xcb_configure_notify_event_t *>(event)->window == parent_)
+                emit parentMayHaveMoved();
             break;
         default:
             break;

@@ -7,10 +7,11 @@
 // - gone(): another program destroyed the window (a panel's "close" under a
 //   window manager that does not ask first, `xdotool windowclose`); Qt
 //   itself goes on as if the window were there.
-// - frameMayHaveMoved(): the window was given a new parent, or its parent
-//   (a window manager's frame) moved. A window manager that moves its frame
-//   need not tell the window inside, and one that takes a window in may
-//   report a place on the way and move the frame afterwards without a word.
+// - parentMayHaveMoved(): the window was given a new parent, or its parent
+//   (a window manager's decoration) moved. A window manager that moves its
+//   decoration need not tell the window inside, and one that takes a window
+//   in may report a place on the way and move the decoration afterwards
+//   without a word.
 // - lost(): the connection broke (another client may kill it) and could
 //   not be opened again; then nothing would tell of the window's end.
 #include <memory>
@@ -39,7 +40,7 @@ public:
 
 signals:
     void gone();
-    void frameMayHaveMoved();
+    void parentMayHaveMoved();
     void lost();
 
 private:
@@ -51,7 +52,7 @@ private:
     std::unique_ptr<x11::Connection> x_;
     QSocketNotifier *events_ = nullptr;
     xcb_window_t window_ = XCB_NONE;
-    xcb_window_t frame_ = XCB_NONE; // the window's parent, unless the root
+    xcb_window_t parent_ = XCB_NONE; // the window's parent, unless the root
 };
 
 } // namespace marumi
