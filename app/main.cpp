@@ -14,6 +14,7 @@
 #include "app/startup/display_check.h"
 #include "app/mascot.h"
 #include "app/startup/process_settings.h"
+#include "app/startup/qt_messages.h"
 #include "app/one_copy/running_copy.h"
 #include "app/one_copy/single_instance.h"
 #include "dialogs/about_dialog.h"
@@ -68,6 +69,7 @@ int main(int argc, char *argv[])
     // connection reports the error, and the program ends as it does for
     // any lost display.
     std::signal(SIGPIPE, SIG_IGN);
+    marumi::qt_messages::escapeControlCharacters();
     bool quit = false;
     if (const std::optional<int> status = marumi::command_line::handle(argc, argv, &quit))
         return *status;

@@ -2,7 +2,7 @@
 // SPDX-FileCopyrightText: the marumi2 developers
 #include "app/one_copy/running_copy.h"
 
-#include "app/startup/command_line.h"
+#include "settings/terminal_text.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -160,7 +160,7 @@ int answerLaterStart(const SingleInstance &instance, const std::string &display,
     }
     const bool shown = ask(folder, Request::Show);
     const std::string running = instance.holderDisplay();
-    const std::string printed = command_line::printable(running); // it goes to a terminal
+    const std::string printed = marumi::printable(running); // it goes to a terminal
     const char *outcome = shown ? "; brought to the front" : "";
     if (running.empty())
         std::fprintf(stderr, "marumi2: already running%s\n", outcome);
