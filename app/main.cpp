@@ -12,6 +12,7 @@
 
 #include "app/startup/command_line.h"
 #include "app/startup/display_check.h"
+#include "app/clock_watch.h"
 #include "app/mascot.h"
 #include "app/startup/process_settings.h"
 #include "app/startup/qt_messages.h"
@@ -105,6 +106,7 @@ int main(int argc, char *argv[])
                              "not checking for another copy\n");
     instance.recordDisplay(display);
     marumi::leaveOutUnusedServices();
+    marumi::reloadTimeZone(); // before the toolkit's threads, and before the C library reads the zone
 
     marumi::chooseScreenScaling();
     QApplication app(argc, argv);
