@@ -21,6 +21,7 @@
 #include "dialogs/about_dialog.h"
 #include "dialogs/rabbit_dialog.h"
 #include "i18n/language.h"
+#include "settings/terminal_text.h"
 #include "settings/settings.h"
 
 namespace {
@@ -101,9 +102,17 @@ int main(int argc, char *argv[])
     marumi::SingleInstance instance;
     if (instance.state() == marumi::SingleInstance::State::HeldByOther) // started at the same moment
         return marumi::running_copy::answerLaterStart(instance, display, false);
-    if (instance.state() == marumi::SingleInstance::State::Unavailable)
-        std::fprintf(stderr, "marumi2: no private folder for the single-copy lock; "
-                             "not checking for another copy\n");
+    if (instance.state() == marumi::SingleInstance::State::Unavailable) {
+        // Without a lock a second start could not tell that this copy runs:
+        // two rabbits, and --quit would end neither. Refused, with the
+        // places tried, so the user can make one of them right.
+        std::string tried;
+        for (const marumi::SingleInstance::LockFolder &folder : marumi::SingleInstance::lockFolders())
+            tried += (tried.empty() ? "" : ", ") + marumi::printable(folder.path.native());
+        std::fprintf(stderr, "marumi2: no folder of this user's alone for the single-copy lock (tried: %s); "
+                             "not starting\n", tried.empty() ? "none" : tried.c_str());
+        return EXIT_FAILURE;
+    }
     instance.recordDisplay(display);
     marumi::leaveOutUnusedServices();
     marumi::reloadTimeZone(); // before the toolkit's threads, and before the C library reads the zone
