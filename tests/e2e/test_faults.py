@@ -316,7 +316,9 @@ class FarClockTest(E2ETestCase):
     def test_a_clock_past_2100_leaves_it_at_rest(self):
         # A dead RTC battery or a mistyped year: the clock far ahead. The
         # kernel's word on clock steps must still come only for steps.
-        app = self.start_app(faketime="@2101-03-04 05:06:07")
+        # The fake clock comes before AddressSanitizer's runtime, where it runs.
+        app = self.start_app(faketime="@2101-03-04 05:06:07",
+                             env={"ASAN_OPTIONS": "verify_asan_link_order=0:" + os.environ.get("ASAN_OPTIONS", "")})
         app.wait_for_window()
         time.sleep(2)  # past what runs once after the start
         before = cpu_seconds(app.pid)
