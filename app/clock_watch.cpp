@@ -2,26 +2,34 @@
 // SPDX-FileCopyrightText: the marumi2 developers
 #include "app/clock_watch.h"
 
+#include "settings/terminal_text.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <limits>
+#include <optional>
 #include <string>
 
 #include <QFile>
 #include <QFileInfo>
 #include <QSocketNotifier>
 #include <sys/inotify.h>
+#include <sys/stat.h>
 #include <sys/timerfd.h>
 #include <unistd.h>
 
 namespace marumi {
 
 namespace {
-// 1 January 2100: after any clock this program will run under, also a
-// clock set wrong by years, so the timer fires only by being cancelled.
-constexpr std::time_t kNever = 4102444800;
+// How far ahead of the clock the step timer is armed: only a step, which
+// cancels it, can get there. A fixed date would not do: a clock set past it
+// (a dead RTC battery, a mistyped year) would fire the timer at once after
+// every arming, a core spun for nothing.
+constexpr std::time_t kNeverSpan = std::time_t(100) * 366 * 24 * 60 * 60;
 } // namespace
 
 LocalMinute localMinuteAt(std::time_t seconds, long nanos)
@@ -41,24 +49,71 @@ LocalMinute localMinuteNow()
     return localMinuteAt(now.tv_sec, now.tv_nsec);
 }
 
-void reloadTimeZone()
+namespace {
+
+// While the zone file is no regular file, TZ holds a rule for UTC instead
+// of what it said; this keeps what it said (unset: null).
+struct Standin {
+    bool active = false;
+    std::optional<std::string> wanted;
+    QString reported; // the file last said to be no regular file
+} standin;
+
+std::optional<std::string> environmentTz()
 {
     const char *zone = std::getenv("TZ");
-    if (zone) {
-        // The same TZ again would be taken as no change at all.
-        const std::string named = zone;
+    return zone ? std::optional<std::string>(zone) : std::nullopt;
+}
+
+// The C library opens the zone file with a blocking open and reads it to
+// the end: a FIFO there (or a device) would stop the program for good. A
+// missing file is as safe as a regular one: the library falls back to UTC.
+bool safeToOpen(const QString &file)
+{
+    struct stat info {};
+    if (file.isEmpty() || ::stat(QFile::encodeName(file).constData(), &info) != 0)
+        return true;
+    return S_ISREG(info.st_mode);
+}
+
+} // namespace
+
+void reloadTimeZone()
+{
+    if (standin.active) {
+        if (standin.wanted)
+            setenv("TZ", standin.wanted->c_str(), 1);
+        else
+            unsetenv("TZ");
+        standin.active = false;
+    }
+    const std::optional<std::string> zone = environmentTz();
+    const QString file = ClockWatch::zoneFile();
+    if (!safeToOpen(file)) {
+        if (standin.reported != file)
+            std::fprintf(stderr, "marumi2: the time zone file %s is not a regular file; showing UTC\n",
+                         printable(QFile::encodeName(file).toStdString()).c_str());
+        standin = {true, zone, file};
         setenv("TZ", "UTC0", 1);
         tzset();
-        setenv("TZ", named.c_str(), 1);
+        return;
+    }
+    standin.reported.clear();
+    if (zone) {
+        // The same TZ again would be taken as no change at all.
+        setenv("TZ", "UTC0", 1);
+        tzset();
+        setenv("TZ", zone->c_str(), 1);
     }
     tzset();
 }
 
 QString ClockWatch::zoneFile()
 {
-    const QByteArray tz = qgetenv("TZ");
-    if (tz.isNull())
+    const std::optional<std::string> zone = standin.active ? standin.wanted : environmentTz();
+    if (!zone)
         return QStringLiteral("/etc/localtime");
+    const QByteArray tz = QByteArray::fromStdString(*zone);
     QString name = QString::fromLocal8Bit(tz.startsWith(':') ? tz.mid(1) : tz);
     if (name.isEmpty())
         return {}; // UTC
@@ -111,8 +166,13 @@ ClockWatch::~ClockWatch()
 
 void ClockWatch::armStepTimer()
 {
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
     itimerspec never{};
-    never.it_value.tv_sec = kNever;
+    // The kernel takes any later moment as the last it can keep.
+    never.it_value.tv_sec = now.tv_sec > std::numeric_limits<std::time_t>::max() - kNeverSpan
+                                ? std::numeric_limits<std::time_t>::max()
+                                : now.tv_sec + kNeverSpan;
     timerfd_settime(stepFd_, TFD_TIMER_ABSTIME | TFD_TIMER_CANCEL_ON_SET, &never, nullptr);
 }
 
@@ -123,7 +183,8 @@ void ClockWatch::readSteps()
     if (n < 0 && errno == EAGAIN)
         return;
     // Cancelled by a step (ECANCELED), or, should the far moment ever
-    // come, fired: either way the clock is somewhere new.
+    // come, fired: either way the clock is somewhere new, and the timer is
+    // armed afresh from there.
     armStepTimer();
     emit clockStepped();
 }

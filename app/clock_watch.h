@@ -8,8 +8,9 @@
 // polled: the kernel wakes the program for either.
 //
 // - A clock step cancels a timer armed on the real-time clock with
-//   TFD_TIMER_CANCEL_ON_SET; the timer is armed for a moment that never
-//   comes, so it stands for the steps alone.
+//   TFD_TIMER_CANCEL_ON_SET; the timer is armed a century after the clock's
+//   present, which only a step can reach, so it stands for the steps alone
+//   wherever the clock was set.
 // - The time zone is the file TZ names (":/path", "/path", or a name under
 //   the zone folder), or /etc/localtime where TZ is unset. Its folder is
 //   watched for that name (a new file moved in, a link replaced, the file
@@ -45,6 +46,10 @@ LocalMinute localMinuteNow();
 // when TZ changes or the system's default zone file does; this makes it
 // reread either way. It sets TZ for a moment, so call it from the main
 // thread only, before any other thread could read the environment.
+// A zone file that is no regular file (a FIFO would block the library's
+// read for good) is not read: the zone is UTC, TZ says so until a reload
+// finds the file regular again, and one line on stderr tells why.
+// main() calls it once before any local time is asked for.
 void reloadTimeZone();
 
 class ClockWatch : public QObject {

@@ -13,13 +13,16 @@
 #include "app/startup/command_line.h"
 #include "app/startup/desktop_notice.h"
 #include "app/startup/display_check.h"
+#include "app/clock_watch.h"
 #include "app/mascot.h"
 #include "app/startup/process_settings.h"
+#include "app/startup/qt_messages.h"
 #include "app/one_copy/running_copy.h"
 #include "app/one_copy/single_instance.h"
 #include "dialogs/about_dialog.h"
 #include "dialogs/rabbit_dialog.h"
 #include "i18n/language.h"
+#include "settings/terminal_text.h"
 #include "settings/settings.h"
 
 namespace {
@@ -69,6 +72,7 @@ int main(int argc, char *argv[])
     // connection reports the error, and the program ends as it does for
     // any lost display.
     std::signal(SIGPIPE, SIG_IGN);
+    marumi::qt_messages::escapeControlCharacters();
     bool quit = false;
     if (const std::optional<int> status = marumi::command_line::handle(argc, argv, &quit))
         return *status;
@@ -105,11 +109,20 @@ int main(int argc, char *argv[])
     marumi::SingleInstance instance;
     if (instance.state() == marumi::SingleInstance::State::HeldByOther) // started at the same moment
         return marumi::running_copy::answerLaterStart(instance, display, false);
-    if (instance.state() == marumi::SingleInstance::State::Unavailable)
-        std::fprintf(stderr, "marumi2: no private folder for the single-copy lock; "
-                             "not checking for another copy\n");
+    if (instance.state() == marumi::SingleInstance::State::Unavailable) {
+        // Without a lock a second start could not tell that this copy runs:
+        // two rabbits, and --quit would end neither. Refused, with the
+        // places tried, so the user can make one of them right.
+        std::string tried;
+        for (const marumi::SingleInstance::LockFolder &folder : marumi::SingleInstance::lockFolders())
+            tried += (tried.empty() ? "" : ", ") + marumi::printable(folder.path.native());
+        std::fprintf(stderr, "marumi2: no folder of this user's alone for the single-copy lock (tried: %s); "
+                             "not starting\n", tried.empty() ? "none" : tried.c_str());
+        return EXIT_FAILURE;
+    }
     instance.recordDisplay(display);
     marumi::leaveOutUnusedServices();
+    marumi::reloadTimeZone(); // before the toolkit's threads, and before the C library reads the zone
 
     marumi::chooseScreenScaling();
     QApplication app(argc, argv);

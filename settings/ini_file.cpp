@@ -235,6 +235,7 @@ FileData loadFile(const std::filesystem::path &path)
 
 struct Target {
     bool ok = false;
+    int error = 0;              // why not, as errno says it
     std::filesystem::path path; // the file to replace, never a link
     bool viaLink = false;       // the given path was a link to it
 };
@@ -248,18 +249,26 @@ Target resolveLinks(const std::filesystem::path &start)
     for (int hops = 0; hops <= kMaxLinkHops; ++hops) {
         struct stat info {};
         if (::lstat(path.c_str(), &info) != 0) {
-            if (errno != ENOENT)
+            // A plain file where a folder of the path should be is ENOTDIR,
+            // not a loop: the message must name what is wrong.
+            if (errno != ENOENT) {
+                target.error = errno;
                 return target;
+            }
             break;
         }
         if (!S_ISLNK(info.st_mode))
             break;
-        if (hops == kMaxLinkHops)
+        if (hops == kMaxLinkHops) {
+            target.error = ELOOP;
             return target;
+        }
         std::error_code error;
         const std::filesystem::path link = std::filesystem::read_symlink(path, error);
-        if (error || link.empty())
+        if (error || link.empty()) {
+            target.error = error ? error.value() : ENOENT;
             return target;
+        }
         path = link.is_absolute() ? link : path.parent_path() / link;
         target.viaLink = true;
     }
@@ -495,7 +504,7 @@ bool IniFile::writeStrings(std::string_view section, std::initializer_list<KeyVa
     try {
         const Target target = resolveLinks(path_);
         if (!target.ok) {
-            errno = ELOOP;
+            errno = target.error;
             return false;
         }
         FileData file = loadFile(target.path);

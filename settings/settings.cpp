@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // SPDX-FileCopyrightText: the marumi2 developers
 #include "settings/settings.h"
+#include "settings/terminal_text.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -37,8 +38,9 @@ bool Settings::reportFailure(bool written) const
         const char *reason = error == EMLINK ? "it has other hard links"
                              : error == EFBIG ? big.c_str()
                                               : std::strerror(error);
+        // The path comes from the environment.
         std::fprintf(stderr, "marumi2: cannot save the settings in %s: %s\n",
-                     file_.path().c_str(), reason);
+                     printable(file_.path().native()).c_str(), reason);
     }
     return written;
 }

@@ -2,7 +2,7 @@
 // SPDX-FileCopyrightText: the marumi2 developers
 #include "app/one_copy/running_copy.h"
 
-#include "app/startup/command_line.h"
+#include "settings/terminal_text.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -111,6 +111,90 @@ private:
     Listener *listener_;
 };
 
+// How long a connection may take to send its line, and how long the line
+// may be. An asker writes its few bytes at once; anything slower or longer
+// is let go, and nothing it does holds up the mascot meanwhile.
+constexpr int kLineDeadlineMs = 1000;
+constexpr std::size_t kMaxLine = 16;
+// Connections waiting for their line at once; a further one lets the oldest
+// go, which has waited longest and is the likeliest to be stuck.
+constexpr int kMaxWaiting = 8;
+
+// One accepted connection, read as its bytes come, never waited on.
+class Asker : public QObject {
+public:
+    Asker(int fd, Listener *listener) : QObject(listener), fd_(fd), listener_(listener)
+    {
+        auto *readable = new QSocketNotifier(qintptr(fd_), QSocketNotifier::Read, this);
+        connect(readable, &QSocketNotifier::activated, this, &Asker::read);
+        QTimer::singleShot(kLineDeadlineMs, this, &Asker::finish);
+    }
+    ~Asker() override
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+
+    bool waiting() const { return !finished_; }
+    void letGo() { finish(); }
+
+private:
+    void read()
+    {
+        char chunk[kMaxLine];
+        for (;;) {
+            const ssize_t n = ::recv(fd_, chunk, sizeof chunk, MSG_DONTWAIT);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+                return; // the rest when it comes
+            if (n <= 0)
+                return finish(); // ended or failed before a whole line
+            line_.append(chunk, std::size_t(n));
+            if (const std::size_t end = line_.find('\n'); end != std::string::npos)
+                return answer(std::string_view(line_).substr(0, end + 1));
+            if (line_.size() >= kMaxLine)
+                return finish();
+        }
+    }
+
+    void answer(std::string_view line)
+    {
+        if (line == kShow) {
+            writeAll(fd_, kAnswer);
+            finish();
+            emit listener_->showAsked();
+        } else if (line == kQuit) {
+            writeAll(fd_, kAnswer);
+            // Left open on purpose: the kernel closes it as the program
+            // ends, which tells the asker that it has.
+            fd_ = -1;
+            finish();
+            emit listener_->quitAsked();
+        } else {
+            finish();
+        }
+    }
+
+    void finish()
+    {
+        if (finished_)
+            return;
+        finished_ = true;
+        for (QSocketNotifier *notifier : findChildren<QSocketNotifier *>())
+            notifier->setEnabled(false);
+        if (fd_ >= 0)
+            ::close(fd_);
+        fd_ = -1;
+        deleteLater();
+    }
+
+    int fd_;
+    Listener *listener_;
+    std::string line_;
+    bool finished_ = false;
+};
+
 } // namespace
 
 std::filesystem::path socketPath(const std::filesystem::path &folder)
@@ -160,7 +244,7 @@ int answerLaterStart(const SingleInstance &instance, const std::string &display,
     }
     const bool shown = ask(folder, Request::Show);
     const std::string running = instance.holderDisplay();
-    const std::string printed = command_line::printable(running); // it goes to a terminal
+    const std::string printed = marumi::printable(running); // it goes to a terminal
     const char *outcome = shown ? "; brought to the front" : "";
     if (running.empty())
         std::fprintf(stderr, "marumi2: already running%s\n", outcome);
@@ -221,23 +305,20 @@ Listener::~Listener()
 
 void Listener::takeConnection()
 {
-    const int fd = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
-    if (fd < 0)
-        return;
-    // An asker writes its line at once; one that does not is let go soon.
-    setTimeout(fd, 500);
-    const std::string line = readLine(fd);
-    if (line == kShow) {
-        writeAll(fd, kAnswer);
-        ::close(fd);
-        emit showAsked();
-    } else if (line == kQuit) {
-        writeAll(fd, kAnswer);
-        // Left open on purpose: the kernel closes it as the program ends,
-        // which tells the asker that it has.
-        emit quitAsked();
-    } else {
-        ::close(fd);
+    for (;;) {
+        // Non-blocking, as the answer is written: the buffer of a fresh
+        // connection has room for three bytes.
+        const int fd = ::accept4(fd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        if (fd < 0)
+            return;
+        QList<Asker *> waiting;
+        for (QObject *child : children()) {
+            if (auto *asker = dynamic_cast<Asker *>(child); asker && asker->waiting())
+                waiting.append(asker);
+        }
+        if (waiting.size() >= kMaxWaiting)
+            waiting.constFirst()->letGo();
+        new Asker(fd, this);
     }
 }
 

@@ -44,7 +44,10 @@ inline constexpr char kBusPath[] = "/org/marumi2/Marumi2";
 // In the copy that holds the lock: listens for requests on the socket and,
 // where there is a session bus, under kBusName as desktops ask one-copy
 // programs (Activate shows, ActivateAction "Show" or "Quit"). Nothing runs
-// until one comes: no timer, no polling. The bus is joined a moment after
+// until one comes: no timer, no polling. A connection's line is read as its
+// bytes arrive, never waited for: one that sends too slowly (a second) or
+// too much (16 bytes) without a line end is let go, and at most 8 wait at
+// once, so that no peer holds up the mascot. The bus is joined a moment after
 // the start, so that the first picture does not wait for it.
 class Listener : public QObject {
     Q_OBJECT
@@ -62,7 +65,7 @@ signals:
     void quitAsked();
 
 private:
-    void takeConnection();
+    void takeConnection(); // every pending one, without waiting
 
     std::filesystem::path path_;
     int fd_ = -1;

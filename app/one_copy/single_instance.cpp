@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
+#include <pwd.h>
 #include <string>
 #include <sys/file.h>
 #include <sys/inotify.h>
@@ -47,13 +48,28 @@ std::vector<SingleInstance::LockFolder> SingleInstance::lockFolders()
 {
     std::vector<LockFolder> folders;
     if (const char *runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && runtime[0] == '/')
-        folders.push_back({runtime});
-    const char *tmp = std::getenv("TMPDIR");
-    const std::filesystem::path base = tmp && tmp[0] == '/' ? tmp : "/tmp";
-    const std::string name = "marumi2-" + std::to_string(::geteuid());
-    folders.push_back({base / name});
-    for (int spare = 1; spare <= kSpareFolders; ++spare)
-        folders.push_back({base / (name + "-" + std::to_string(spare))});
+        folders.push_back({runtime, false});
+    std::filesystem::path home;
+    if (const char *variable = std::getenv("HOME"); variable && variable[0] == '/') {
+        home = variable;
+    } else {
+        const passwd *user = ::getpwuid(::geteuid());
+        if (user && user->pw_dir && user->pw_dir[0] == '/')
+            home = user->pw_dir;
+    }
+    // As the base directory specification reads them: an absolute path, or
+    // the default under the home folder.
+    const auto base = [&](const char *name, const char *underHome) -> std::filesystem::path {
+        const char *variable = std::getenv(name);
+        if (variable && variable[0] == '/')
+            return variable;
+        return home.empty() ? std::filesystem::path() : home / underHome;
+    };
+    for (const std::filesystem::path &folder :
+         {base("XDG_STATE_HOME", ".local/state"), base("XDG_CACHE_HOME", ".cache")}) {
+        if (!folder.empty())
+            folders.push_back({folder / "marumi2", true});
+    }
     return folders;
 }
 
@@ -94,8 +110,17 @@ SingleInstance::Place SingleInstance::choosePlace(Mode mode, const struct stat *
 // what was checked is what gets used.
 bool SingleInstance::tryFolder(const LockFolder &folder, Place &place)
 {
-    // Not made recursively: a runtime folder whose parent is missing is the
-    // session's business, and the toolkit would not make it either.
+    // A runtime folder is not made recursively: one whose parent is missing
+    // is the session's business, and the toolkit would not make it either.
+    // The home's folders are the user's own to make, private as the base
+    // directory specification asks.
+    if (folder.makeParents) {
+        std::filesystem::path parent;
+        for (const std::filesystem::path &part : folder.path.parent_path()) {
+            parent /= part;
+            ::mkdir(parent.c_str(), 0700);
+        }
+    }
     const bool made = ::mkdir(folder.path.c_str(), 0700) == 0;
     const int dir = ::open(folder.path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (dir < 0)

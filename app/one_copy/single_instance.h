@@ -8,16 +8,19 @@
 //
 // The lock goes in the first usable place of lockFolders():
 //   $XDG_RUNTIME_DIR/marumi2.lock
-//   <temp>/marumi2-<uid>/marumi2.lock, then marumi2-<uid>-1 … -<kSpareFolders>
-// where <temp> is $TMPDIR when that is an absolute path, else /tmp. Every
-// folder of the list is made (0700) when missing, the runtime folder too, as
-// the toolkit makes it a moment later: the place must not depend on whether
-// the toolkit has run yet. A place is usable when its folder is a real
-// folder (not a link) owned by this user with mode 0700, and the lock file in
-// it is a regular file owned by this user (made when missing). Anything else
-// there (another owner, a link, a wider or narrower mode) may be a trap set
-// by another user, or just broken: it is left as it is and the next place is
-// tried.
+//   $XDG_STATE_HOME/marumi2/marumi2.lock (~/.local/state/marumi2 by default)
+//   $XDG_CACHE_HOME/marumi2/marumi2.lock (~/.cache/marumi2 by default)
+// Never a name in a shared folder such as /tmp: another user could make it
+// first, and every start would then find no place of its own. Every folder
+// of the list is made (0700) when missing, the runtime folder too, as the
+// toolkit makes it a moment later: the place must not depend on whether
+// the toolkit has run yet; the home's folders with their parents. A place
+// is usable when its folder is a real folder (not a link) owned by this
+// user with mode 0700, and the lock file in it is a regular file owned by
+// this user (made when missing). Anything else there (another owner, a
+// link, a wider or narrower mode) may be a trap, or just broken: it is left
+// as it is and the next place is tried. Where none is usable the state is
+// Unavailable, and the program refuses to start (see main()).
 //
 // A copy that started while the folders were otherwise (the runtime folder
 // could not be made then, or had another mode) may hold its lock at another
@@ -41,12 +44,9 @@ public:
         Unavailable, // no usable place at all: nothing to check against
     };
 
-    // How many other names are tried under the temp folder when the first
-    // one is someone else's.
-    static constexpr int kSpareFolders = 8;
-
     struct LockFolder {
         std::filesystem::path path; // made (0700) when missing
+        bool makeParents = false;   // and its missing parents too (0700)
     };
     // Where the lock may go, in the order tried.
     static std::vector<LockFolder> lockFolders();

@@ -10,6 +10,7 @@
 #include <QCommandLineParser>
 
 #include "build_info.h"
+#include "settings/terminal_text.h"
 
 namespace marumi::command_line {
 
@@ -51,21 +52,6 @@ constexpr QtOption kQtOptions[] = {
 
 QString text(const char *s) { return QString::fromUtf8(s); }
 
-// The length of the UTF-8 sequence at the start of `text`, or 0 when none
-// starts there.
-std::size_t sequenceLength(std::string_view text)
-{
-    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-    const unsigned char lead = byte(0);
-    const std::size_t length = lead >= 0xf0 && lead <= 0xf4 ? 4 : lead >= 0xe0 ? 3 : lead >= 0xc2 ? 2 : 0;
-    if (length == 0 || lead > 0xf4 || text.size() < length)
-        return 0;
-    for (std::size_t i = 1; i < length; ++i)
-        if ((byte(i) & 0xc0) != 0x80)
-            return 0;
-    return length;
-}
-
 } // namespace
 
 QString usage()
@@ -84,30 +70,6 @@ QString usage()
                             "Qt's own options, such as -display <display> and -platform <name>, are\n"
                             "passed on to Qt. See %1(1) for the mouse, the settings file and its keys.\n")
                  .arg(text(build::kProgram));
-}
-
-std::string printable(std::string_view text)
-{
-    static constexpr char kDigits[] = "0123456789abcdef";
-    std::string out;
-    while (!text.empty()) {
-        const auto lead = static_cast<unsigned char>(text.front());
-        std::size_t length = lead < 0x80 ? 1 : sequenceLength(text);
-        // U+0080 to U+009F, the C1 controls, are C2 80 to C2 9F.
-        const bool control = lead < 0x20 || lead == 0x7f
-            || (length == 2 && lead == 0xc2 && static_cast<unsigned char>(text[1]) < 0xa0);
-        if (length == 0 || control) {
-            length = length == 0 ? 1 : length;
-            for (std::size_t i = 0; i < length; ++i) {
-                const auto c = static_cast<unsigned char>(text[i]);
-                out.append("\\x").append(1, kDigits[c >> 4]).append(1, kDigits[c & 15]);
-            }
-        } else {
-            out.append(text.substr(0, length));
-        }
-        text.remove_prefix(length);
-    }
-    return out;
 }
 
 Outcome read(const QStringList &arguments)

@@ -28,12 +28,6 @@ Outcome read(const QStringList &arguments);
 
 QString usage();
 
-// `text` as it may go to a terminal: control characters (C0, DEL and C1,
-// which start escape sequences) and bytes that are no UTF-8 come out as
-// \xNN, so a name from the command line or the environment cannot move
-// the cursor or retitle the window.
-std::string printable(std::string_view text);
-
 // What main() calls first: prints what read() says, and for a mascot that
 // goes on, lets -display and -platform also speak for DISPLAY and
 // QT_QPA_PLATFORM, which the start-up checks read before Qt does. Returns the

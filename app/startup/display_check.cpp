@@ -12,7 +12,7 @@
 
 #include <xcb/xcb.h>
 
-#include "app/startup/command_line.h"
+#include "settings/terminal_text.h"
 
 namespace marumi::display_check {
 
@@ -131,7 +131,7 @@ std::optional<std::string> choose(int argc, char *argv[])
     const char *setting = std::getenv("QT_QPA_PLATFORM");
     const std::optional<std::string> platform = x11Platform(setting ? setting : "");
     if (!platform)
-        return "it shows on X11 only, not on the platform \"" + command_line::printable(setting) + "\"";
+        return "it shows on X11 only, not on the platform \"" + marumi::printable(setting) + "\"";
     // Qt takes the last -platform of argv over the environment.
     static std::string chosen;
     chosen = *platform;
@@ -145,7 +145,7 @@ std::optional<std::string> choose(int argc, char *argv[])
     const char *display = std::getenv("DISPLAY");
     if (!display || !*display)
         return std::string("no X display (DISPLAY is not set); on Wayland it needs XWayland");
-    const std::string shown = "display \"" + command_line::printable(display) + "\"";
+    const std::string shown = "display \"" + marumi::printable(display) + "\"";
     int screen = 0;
     switch (connectInTime(screen)) {
     case Answer::Fine:

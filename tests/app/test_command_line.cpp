@@ -5,6 +5,7 @@
 #include <QTest>
 
 #include "app/startup/command_line.h"
+#include "settings/terminal_text.h"
 #include "build_info.h"
 
 using namespace marumi;
@@ -109,21 +110,27 @@ void TestCommandLine::qtDisplayAndPlatformAreKept()
 void TestCommandLine::printable_data()
 {
     QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<bool>("keepLineEnds");
     QTest::addColumn<QByteArray>("shown");
-    QTest::newRow("plain") << QByteArray(":0.1") << QByteArray(":0.1");
-    QTest::newRow("UTF-8 kept") << QByteArray("うさぎ:1") << QByteArray("うさぎ:1");
-    QTest::newRow("C0 and DEL") << QByteArray("a\x1b]0;x\x07\n\x7f") << QByteArray("a\\x1b]0;x\\x07\\x0a\\x7f");
-    QTest::newRow("C1 in UTF-8") << QByteArray("\xc2\x9b" "31m") << QByteArray("\\xc2\\x9b" "31m");
-    QTest::newRow("no UTF-8") << QByteArray("\x9b\xff\xe3\x81") << QByteArray("\\x9b\\xff\\xe3\\x81");
-    QTest::newRow("NUL") << QByteArray(":1\0x", 4) << QByteArray(":1\\x00x");
+    QTest::newRow("plain") << QByteArray(":0.1") << false << QByteArray(":0.1");
+    QTest::newRow("UTF-8 kept") << QByteArray("うさぎ:1") << false << QByteArray("うさぎ:1");
+    QTest::newRow("C0 and DEL") << QByteArray("a\x1b]0;x\x07\n\x7f") << false
+                                << QByteArray("a\\x1b]0;x\\x07\\x0a\\x7f");
+    QTest::newRow("C1 in UTF-8") << QByteArray("\xc2\x9b" "31m") << false << QByteArray("\\xc2\\x9b" "31m");
+    QTest::newRow("no UTF-8") << QByteArray("\x9b\xff\xe3\x81") << false << QByteArray("\\x9b\\xff\\xe3\\x81");
+    QTest::newRow("NUL") << QByteArray(":1\0x", 4) << false << QByteArray(":1\\x00x");
+    // Qt's messages keep their lines, and nothing else.
+    QTest::newRow("line ends kept") << QByteArray("a\nb\r\t\x1b[2J\n") << true
+                                    << QByteArray("a\nb\\x0d\\x09\\x1b[2J\n");
 }
 
 // Names from the command line and the environment go to a terminal.
 void TestCommandLine::printable()
 {
     QFETCH(QByteArray, text);
+    QFETCH(bool, keepLineEnds);
     QFETCH(QByteArray, shown);
-    QCOMPARE(QByteArray::fromStdString(command_line::printable(text.toStdString())), shown);
+    QCOMPARE(QByteArray::fromStdString(marumi::printable(text.toStdString(), keepLineEnds)), shown);
 }
 
 void TestCommandLine::usageNamesEveryOption()

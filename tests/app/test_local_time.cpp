@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
+#include <sys/stat.h>
 
 #include "app/clock_watch.h"
 
@@ -23,6 +24,7 @@ private slots:
     void localMinuteOfEachMoment();
     void nowFollowsAReloadedZoneAtOnce();
     void zoneReloadsFromTheSameFile();
+    void aZoneFileThatIsNoFileIsNotRead();
 };
 
 void TestLocalTime::currentTimeIsLocalTime()
@@ -122,6 +124,36 @@ void TestLocalTime::zoneReloadsFromTheSameFile()
     reloadTimeZone();
     QCOMPARE(localMinuteAt(noonUtc, 0).hour, 12);
     QCOMPARE(qgetenv("TZ"), ":" + zone.toLocal8Bit());
+    if (oldZone.isNull())
+        qunsetenv("TZ");
+    else
+        qputenv("TZ", oldZone);
+    tzset();
+}
+
+void TestLocalTime::aZoneFileThatIsNoFileIsNotRead()
+{
+    // A FIFO where the zone file should be: the C library's read of it would
+    // wait for a writer for good. UTC is shown instead until the file is a
+    // file again, and TZ reads as it did for whoever looks at it then.
+    QTemporaryDir dir;
+    const QString zone = dir.filePath(QStringLiteral("zone"));
+    const QByteArray tz = ":" + zone.toLocal8Bit();
+    QCOMPARE(::mkfifo(QFile::encodeName(zone).constData(), 0644), 0);
+    const QByteArray oldZone = qgetenv("TZ");
+    qputenv("TZ", tz);
+    const std::time_t noonUtc = 1704196800; // 2024-01-02 12:00 UTC
+    reloadTimeZone();
+    QCOMPARE(localMinuteAt(noonUtc, 0).hour, 12);
+    QCOMPARE(ClockWatch::zoneFile(), zone);
+    reloadTimeZone(); // and again, while it is still one
+    QCOMPARE(localMinuteAt(noonUtc, 0).hour, 12);
+
+    QVERIFY(QFile::remove(zone));
+    QVERIFY(QFile::copy(QStringLiteral("/usr/share/zoneinfo/Asia/Tokyo"), zone));
+    reloadTimeZone();
+    QCOMPARE(localMinuteAt(noonUtc, 0).hour, 21);
+    QCOMPARE(qgetenv("TZ"), tz);
     if (oldZone.isNull())
         qunsetenv("TZ");
     else

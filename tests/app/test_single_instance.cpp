@@ -12,8 +12,10 @@
 #include <cstdlib>
 #include <set>
 #include <string>
+#include <vector>
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <poll.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -28,32 +30,31 @@ namespace {
 
 constexpr uid_t kNobody = 65534;
 
-// A runtime folder, a temp folder and a private folder of ours that planted
-// links point at, all in one throw-away folder; the environment points the
-// lock at the first two.
+// A runtime folder, a state and a cache folder, and a private folder of
+// ours that planted links point at, all in one throw-away folder; the
+// environment points the lock at the first three.
 struct Sandbox {
     QTemporaryDir dir;
     fs::path root = dir.path().toStdString();
 
     fs::path runtime() const { return root / "runtime"; }
-    fs::path temp() const { return root / "tmp"; }
+    fs::path state() const { return root / "state"; }
+    fs::path cache() const { return root / "cache"; }
     fs::path victim() const { return root / "victim"; }
-    fs::path tempFolder(int spare) const
-    {
-        std::string name = "marumi2-" + std::to_string(::geteuid());
-        if (spare > 0)
-            name.append("-").append(std::to_string(spare));
-        return temp() / name;
-    }
+    fs::path stateFolder() const { return state() / "marumi2"; }
+    fs::path cacheFolder() const { return cache() / "marumi2"; }
     fs::path lockIn(const fs::path &folder) const { return folder / "marumi2.lock"; }
 
     Sandbox()
     {
         ::mkdir(runtime().c_str(), 0700);
-        ::mkdir(temp().c_str(), 0755);
+        ::mkdir(state().c_str(), 0755);
+        ::mkdir(cache().c_str(), 0755);
         ::mkdir(victim().c_str(), 0700);
         ::setenv("XDG_RUNTIME_DIR", runtime().c_str(), 1);
-        ::setenv("TMPDIR", temp().c_str(), 1);
+        ::setenv("XDG_STATE_HOME", state().c_str(), 1);
+        ::setenv("XDG_CACHE_HOME", cache().c_str(), 1);
+        ::setenv("HOME", (root / "home").c_str(), 1);
     }
     ~Sandbox()
     {
@@ -82,7 +83,7 @@ void giveToNobody(const fs::path &path)
     (void)!::chown(path.c_str(), kNobody, kNobody);
 }
 
-enum class Where { Runtime, Temp, FirstSpare, SecondSpare, Nowhere };
+enum class Where { Runtime, State, Cache, Nowhere };
 
 struct LockCase {
     const char *name;
@@ -94,90 +95,106 @@ struct LockCase {
 const std::array kLockCases{
     LockCase{"runtime folder private", [](const Sandbox &) {}, Where::Runtime, false},
     LockCase{"no runtime folder named", [](const Sandbox &) { ::unsetenv("XDG_RUNTIME_DIR"); },
-             Where::Temp, false},
+             Where::State, false},
     LockCase{"runtime folder relative", [](const Sandbox &) { ::setenv("XDG_RUNTIME_DIR", "runtime", 1); },
-             Where::Temp, false},
+             Where::State, false},
     // Made as the toolkit would make it a moment later.
     LockCase{"runtime folder missing", [](const Sandbox &s) { ::rmdir(s.runtime().c_str()); },
              Where::Runtime, false},
     LockCase{"runtime folder's parent missing",
              [](const Sandbox &s) { ::setenv("XDG_RUNTIME_DIR", (s.root / "gone" / "run").c_str(), 1); },
-             Where::Temp, false},
+             Where::State, false},
     LockCase{"runtime folder not writable",
-             [](const Sandbox &s) { ::chmod(s.runtime().c_str(), 0500); }, Where::Temp, false},
+             [](const Sandbox &s) { ::chmod(s.runtime().c_str(), 0500); }, Where::State, false},
     LockCase{"runtime folder shared", [](const Sandbox &s) { ::chmod(s.runtime().c_str(), 0755); },
-             Where::Temp, false},
+             Where::State, false},
     LockCase{"runtime folder a link",
              [](const Sandbox &s) {
                  ::rmdir(s.runtime().c_str());
                  fs::create_directory_symlink(s.victim(), s.runtime());
              },
-             Where::Temp, false},
+             Where::State, false},
     LockCase{"runtime folder of another user", [](const Sandbox &s) { giveToNobody(s.runtime()); },
-             Where::Temp, true},
+             Where::State, true},
     LockCase{"lock file of another user",
              [](const Sandbox &s) {
                  makeFile(s.lockIn(s.runtime()));
                  giveToNobody(s.lockIn(s.runtime()));
              },
-             Where::Temp, true},
+             Where::State, true},
     LockCase{"lock file a link",
              [](const Sandbox &s) { fs::create_symlink(s.victim() / "target", s.lockIn(s.runtime())); },
-             Where::Temp, false},
+             Where::State, false},
     LockCase{"lock file a folder", [](const Sandbox &s) { makeFolder(s.lockIn(s.runtime()), 0700); },
-             Where::Temp, false},
+             Where::State, false},
     LockCase{"lock file a FIFO", [](const Sandbox &s) { ::mkfifo(s.lockIn(s.runtime()).c_str(), 0600); },
-             Where::Temp, false},
-    LockCase{"temp folder of another user",
+             Where::State, false},
+    LockCase{"state folder of another user",
              [](const Sandbox &s) {
                  ::unsetenv("XDG_RUNTIME_DIR");
-                 makeFolder(s.tempFolder(0), 0700);
-                 giveToNobody(s.tempFolder(0));
+                 makeFolder(s.stateFolder(), 0700);
+                 giveToNobody(s.stateFolder());
              },
-             Where::FirstSpare, true},
-    LockCase{"temp folder a link",
+             Where::Cache, true},
+    LockCase{"state folder a link",
              [](const Sandbox &s) {
                  ::unsetenv("XDG_RUNTIME_DIR");
-                 fs::create_directory_symlink(s.victim(), s.tempFolder(0));
+                 fs::create_directory_symlink(s.victim(), s.stateFolder());
              },
-             Where::FirstSpare, false},
-    LockCase{"temp folder shared",
+             Where::Cache, false},
+    LockCase{"state folder shared",
              [](const Sandbox &s) {
                  ::unsetenv("XDG_RUNTIME_DIR");
-                 makeFolder(s.tempFolder(0), 0777);
+                 makeFolder(s.stateFolder(), 0777);
              },
-             Where::FirstSpare, false},
-    LockCase{"temp folder not writable",
+             Where::Cache, false},
+    LockCase{"state folder not writable",
              [](const Sandbox &s) {
                  ::unsetenv("XDG_RUNTIME_DIR");
-                 makeFolder(s.tempFolder(0), 0500);
+                 makeFolder(s.stateFolder(), 0500);
              },
-             Where::FirstSpare, false},
-    LockCase{"temp lock file a link",
+             Where::Cache, false},
+    LockCase{"state lock file a link",
              [](const Sandbox &s) {
                  ::unsetenv("XDG_RUNTIME_DIR");
-                 makeFolder(s.tempFolder(0), 0700);
-                 fs::create_symlink(s.victim() / "target", s.lockIn(s.tempFolder(0)));
+                 makeFolder(s.stateFolder(), 0700);
+                 fs::create_symlink(s.victim() / "target", s.lockIn(s.stateFolder()));
              },
-             Where::FirstSpare, false},
-    LockCase{"runtime and two temp folders planted",
+             Where::Cache, false},
+    LockCase{"state home a plain file",
+             [](const Sandbox &s) {
+                 ::unsetenv("XDG_RUNTIME_DIR");
+                 ::rmdir(s.state().c_str());
+                 makeFile(s.state());
+             },
+             Where::Cache, false},
+    LockCase{"runtime and state folders planted",
              [](const Sandbox &s) {
                  ::chmod(s.runtime().c_str(), 0755);
-                 fs::create_directory_symlink(s.victim(), s.tempFolder(0));
-                 makeFolder(s.tempFolder(1), 0777);
+                 fs::create_directory_symlink(s.victim(), s.stateFolder());
              },
-             Where::SecondSpare, false},
-    LockCase{"every temp folder planted",
+             Where::Cache, false},
+    // The home's folders are the user's to make, parents and all.
+    LockCase{"state home missing",
              [](const Sandbox &s) {
                  ::unsetenv("XDG_RUNTIME_DIR");
-                 for (int spare = 0; spare <= SingleInstance::kSpareFolders; ++spare)
-                     fs::create_directory_symlink(s.victim(), s.tempFolder(spare));
+                 ::rmdir(s.state().c_str());
+             },
+             Where::State, false},
+    LockCase{"every folder planted",
+             [](const Sandbox &s) {
+                 ::chmod(s.runtime().c_str(), 0755);
+                 fs::create_directory_symlink(s.victim(), s.stateFolder());
+                 makeFolder(s.cacheFolder(), 0777);
              },
              Where::Nowhere, false},
-    LockCase{"temp folder missing",
+    LockCase{"state and cache homes plain files",
              [](const Sandbox &s) {
                  ::unsetenv("XDG_RUNTIME_DIR");
-                 ::setenv("TMPDIR", (s.root / "gone").c_str(), 1);
+                 for (const fs::path &home : {s.state(), s.cache()}) {
+                     ::rmdir(home.c_str());
+                     makeFile(home);
+                 }
              },
              Where::Nowhere, false},
 };
@@ -218,21 +235,20 @@ const std::array kLaterCases{
     LaterCase{"runtime folder named in between",
               [](const Sandbox &) { ::unsetenv("XDG_RUNTIME_DIR"); },
               [](const Sandbox &s) { ::setenv("XDG_RUNTIME_DIR", s.runtime().c_str(), 1); }},
-    LaterCase{"temp folder planted, then gone",
+    LaterCase{"state folder planted, then gone",
               [](const Sandbox &s) {
                   ::unsetenv("XDG_RUNTIME_DIR");
-                  makeFolder(s.tempFolder(0), 0777);
+                  makeFolder(s.stateFolder(), 0777);
               },
-              [](const Sandbox &s) { ::rmdir(s.tempFolder(0).c_str()); }},
+              [](const Sandbox &s) { ::rmdir(s.stateFolder().c_str()); }},
 };
 
 fs::path expectedLock(const Sandbox &s, Where where)
 {
     switch (where) {
     case Where::Runtime: return s.lockIn(s.runtime());
-    case Where::Temp: return s.lockIn(s.tempFolder(0));
-    case Where::FirstSpare: return s.lockIn(s.tempFolder(1));
-    case Where::SecondSpare: return s.lockIn(s.tempFolder(2));
+    case Where::State: return s.lockIn(s.stateFolder());
+    case Where::Cache: return s.lockIn(s.cacheFolder());
     case Where::Nowhere: break;
     }
     return {};
@@ -276,7 +292,7 @@ private slots:
     void crashedHolderLeavesNoLock();
     void lockPlaces_data();
     void lockPlaces();
-    void tempFolderFromEnvironment();
+    void homeFoldersFromEnvironment();
     void holderSaysWhereItShows();
     void laterFolders_data();
     void laterFolders();
@@ -287,23 +303,23 @@ private slots:
     void holderDisplayFromAnOddFile();
 
 private:
-    QByteArray savedRuntime_, savedTemp_;
+    static constexpr std::array kVariables{"XDG_RUNTIME_DIR", "XDG_STATE_HOME", "XDG_CACHE_HOME", "HOME"};
+    std::array<QByteArray, kVariables.size()> saved_;
 };
 
 void TestSingleInstance::initTestCase()
 {
-    savedRuntime_ = qgetenv("XDG_RUNTIME_DIR");
-    savedTemp_ = qgetenv("TMPDIR");
+    for (std::size_t i = 0; i < kVariables.size(); ++i)
+        saved_[i] = qgetenv(kVariables[i]);
 }
 
 void TestSingleInstance::cleanup()
 {
-    for (const auto &[name, value] : {std::pair{"XDG_RUNTIME_DIR", &savedRuntime_},
-                                      std::pair{"TMPDIR", &savedTemp_}}) {
-        if (value->isNull())
-            qunsetenv(name);
+    for (std::size_t i = 0; i < kVariables.size(); ++i) {
+        if (saved_[i].isNull())
+            qunsetenv(kVariables[i]);
         else
-            qputenv(name, *value);
+            qputenv(kVariables[i], saved_[i]);
     }
 }
 
@@ -386,39 +402,53 @@ void TestSingleInstance::lockPlaces()
     QCOMPARE(::lstat(expected.parent_path().c_str(), &folder), 0);
     QCOMPARE(folder.st_mode & 07777, mode_t(0700));
     QCOMPARE(folder.st_uid, ::geteuid());
-    // Besides the lock file and its folder, everything is as it was.
+    // Besides the lock file and its folders, everything is as it was.
     auto unchanged = [&](std::set<std::string> all) {
         std::erase_if(all, [&](const std::string &line) {
-            return line.starts_with(expected.string() + " ")
-                || line.starts_with(expected.parent_path().string() + " ");
+            const std::string path = line.substr(0, line.rfind(' ', line.rfind(' ') - 1));
+            return expected.string() == path || expected.string().starts_with(path + "/");
         });
         return all;
     };
     QCOMPARE(unchanged(listing(sandbox.root)), unchanged(before));
 }
 
-void TestSingleInstance::tempFolderFromEnvironment()
+// The base directory specification's defaults; never a shared folder.
+void TestSingleInstance::homeFoldersFromEnvironment()
 {
-    const std::string uid = std::to_string(::geteuid());
     struct Row {
-        const char *tmpdir; // nullptr: unset
-        fs::path first;
+        const char *state, *cache, *home; // nullptr: unset
+        std::vector<fs::path> folders;
     };
-    for (const Row &row : {Row{nullptr, "/tmp/marumi2-" + uid}, Row{"", "/tmp/marumi2-" + uid},
-                           Row{"relative", "/tmp/marumi2-" + uid}, Row{"/var/tmp", "/var/tmp/marumi2-" + uid}}) {
-        qunsetenv("XDG_RUNTIME_DIR");
-        if (row.tmpdir)
-            qputenv("TMPDIR", row.tmpdir);
+    const std::string passwdHome = ::getpwuid(::geteuid())->pw_dir;
+    const std::array rows{
+        Row{"/s", "/c", "/h", {"/s/marumi2", "/c/marumi2"}},
+        Row{nullptr, nullptr, "/h", {"/h/.local/state/marumi2", "/h/.cache/marumi2"}},
+        Row{"relative", "", "/h", {"/h/.local/state/marumi2", "/h/.cache/marumi2"}},
+        Row{nullptr, "/c", nullptr,
+            {fs::path(passwdHome) / ".local/state/marumi2", "/c/marumi2"}},
+        Row{nullptr, nullptr, "relative",
+            {fs::path(passwdHome) / ".local/state/marumi2", fs::path(passwdHome) / ".cache/marumi2"}},
+    };
+    const auto put = [](const char *name, const char *value) {
+        if (value)
+            qputenv(name, value);
         else
-            qunsetenv("TMPDIR");
-        const auto folders = SingleInstance::lockFolders();
-        QCOMPARE(folders.size(), std::size_t(1 + SingleInstance::kSpareFolders));
-        QCOMPARE(folders.front().path, row.first);
-        QCOMPARE(folders.back().path,
-                 fs::path(row.first.string() + "-" + std::to_string(SingleInstance::kSpareFolders)));
+            qunsetenv(name);
+    };
+    for (const Row &row : rows) {
+        qunsetenv("XDG_RUNTIME_DIR");
+        put("XDG_STATE_HOME", row.state);
+        put("XDG_CACHE_HOME", row.cache);
+        put("HOME", row.home);
+        std::vector<fs::path> folders;
+        for (const SingleInstance::LockFolder &folder : SingleInstance::lockFolders())
+            folders.push_back(folder.path);
+        QCOMPARE(folders, row.folders);
     }
     qputenv("XDG_RUNTIME_DIR", "/run/user/1000");
     const auto folders = SingleInstance::lockFolders();
+    QCOMPARE(folders.size(), std::size_t(3));
     QCOMPARE(folders.front().path, fs::path("/run/user/1000"));
 }
 
@@ -603,7 +633,11 @@ void TestSingleInstance::lockTakenOverInBetween()
 void TestSingleInstance::nowhereToTakeItAgain()
 {
     Sandbox sandbox;
-    ::setenv("TMPDIR", (sandbox.root / "gone").c_str(), 1);
+    // The home's folders cannot be made: plain files stand in their way.
+    for (const fs::path &home : {sandbox.state(), sandbox.cache()}) {
+        ::rmdir(home.c_str());
+        makeFile(home);
+    }
     const fs::path session = sandbox.root / "session";
     ::mkdir(session.c_str(), 0755);
     ::setenv("XDG_RUNTIME_DIR", (session / "run").c_str(), 1);

@@ -10,10 +10,13 @@ folders."""
 import os
 import random
 import re
+import shutil
 import signal
 import subprocess
+import tempfile
 import threading
 import time
+import unittest
 
 from Xlib import X, display as xdisplay, error as xerror
 from Xlib.ext import xtest
@@ -301,6 +304,70 @@ class StartRefusalsTest(E2ETestCase):
                     self.assertEqual(os.listdir(folder), [], folder)
 
 
+def cpu_seconds(pid):
+    """User and system time the process has used so far."""
+    with open(f"/proc/{pid}/stat", encoding="ascii") as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+
+class FarClockTest(E2ETestCase):
+
+    def test_a_clock_past_2100_leaves_it_at_rest(self):
+        # A dead RTC battery or a mistyped year: the clock far ahead. The
+        # kernel's word on clock steps must still come only for steps.
+        # The fake clock comes before AddressSanitizer's runtime, where it runs.
+        app = self.start_app(faketime="@2101-03-04 05:06:07",
+                             env={"ASAN_OPTIONS": "verify_asan_link_order=0:" + os.environ.get("ASAN_OPTIONS", "")})
+        app.wait_for_window()
+        time.sleep(2)  # past what runs once after the start
+        before = cpu_seconds(app.pid)
+        time.sleep(5)
+        used = cpu_seconds(app.pid) - before
+        self.assertLessEqual(used, 0.2, f"{used:.2f} s of CPU in 5 s at rest")
+        self.assertTrue(app.running(), app.stderr())
+        self.assertEqual(app.stderr(), "")
+
+
+class OutsideTextTest(E2ETestCase):
+    """Names from outside that reach stderr come out escaped, whoever prints
+    them, Qt included; the mascot goes on."""
+
+    PWN = "\x1b]0;pwn\x07"
+    ESCAPED = "\\x1b]0;pwn\\x07"
+
+    def start_and_read(self, sandbox=None, env=None, args=(), said=""):
+        app = self.start_app(sandbox, env=env, args=args)
+        app.wait_for_window()
+        self.wait_until(lambda: said in app.stderr(), message=lambda: f"{said!r} on stderr: {app.stderr()!r}")
+        time.sleep(0.3)
+        self.assertTrue(app.running(), app.stderr())
+        self.assertRegex(app.stderr(), r"\A[^\x00-\x09\x0b-\x1f\x7f]*\Z", "a raw control character")
+        return app
+
+    def test_qt_and_the_zone_file_name_are_escaped(self):
+        sandbox = self.new_sandbox()
+        # A FIFO for the zone file: the C library's read of it would wait for
+        # good. Shown as UTC, and said.
+        fifo = os.path.join(sandbox.root, "zone" + self.PWN)
+        os.mkfifo(fifo)
+        cases = [
+            ("a style Qt does not know", {}, ["-style", self.PWN], f"'{self.ESCAPED}'"),
+            ("a FIFO for the zone file", {"TZ": ":" + fifo}, [],
+             f"marumi2: the time zone file {sandbox.root}/zone{self.ESCAPED} is not a regular file;"
+             " showing UTC\n"),
+        ]
+        for what, env, args, said in cases:
+            with self.subTest(what):
+                self.start_and_read(env=env, args=args, said=said).kill()
+                self.wait_until(lambda: not self.desktop.find_windows(wm_class="marumi2"),
+                                message="the mascot to go")
+
+    @unittest.expectedFailure  # the pointer feeds print it as it is, for now
+    def test_an_unknown_pointer_feed_is_named_escaped(self):
+        self.start_and_read(env={"MARUMI2_POINTER": self.PWN}, said=f"MARUMI2_POINTER={self.ESCAPED} is none")
+
+
 class SingleCopyTest(E2ETestCase):
 
     def start_refused(self, sandbox):
@@ -326,3 +393,51 @@ class SingleCopyTest(E2ETestCase):
         self.assertTrue(first.running())
         self.assertEqual(len(self.desktop.find_windows(wm_class="marumi2")), 1)
         self.assertEqual(first.stderr(), "")
+
+    def test_one_copy_with_every_shared_name_squatted_by_another_user(self):
+        # No runtime folder (su, ssh without logind), and another user has
+        # made every name in the temp folder the mascot could be expected
+        # to use: the lock goes under the user's own home all the same.
+        if os.geteuid() != 0:
+            self.skipTest("only root can act as another user")
+        shared = tempfile.mkdtemp(prefix="marumi2-shared-")
+        self.addCleanup(shutil.rmtree, shared, ignore_errors=True)
+        os.chmod(shared, 0o1777)  # as /tmp is
+        uid = os.geteuid()
+        names = [f"marumi2-{uid}"] + [f"marumi2-{uid}-{spare}" for spare in range(1, 33)]
+        subprocess.run(["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "mkdir", "-m", "0700",
+                        *(os.path.join(shared, name) for name in names)], check=True)
+        self.assertEqual(os.stat(os.path.join(shared, names[0])).st_uid, 65534)
+        sandbox = self.new_sandbox()
+        env = {"XDG_RUNTIME_DIR": None, "TMPDIR": shared}
+        first = self.start_app(sandbox, env=env)
+        first.wait_for_window()
+        lock = os.path.join(sandbox.home, ".local", "state", "marumi2", "marumi2.lock")
+        self.assertTrue(os.path.exists(lock), first.stderr())
+        self.assertEqual(os.stat(os.path.dirname(lock)).st_mode & 0o777, 0o700)
+        for _ in range(2):
+            second = self.start_app(sandbox, env=env)
+            self.assertEqual(second.wait_exit(), 0, second.stderr())
+            self.assertIn("marumi2: already running on display", second.stderr())
+        self.assertEqual(len(self.desktop.find_windows(wm_class="marumi2")), 1)
+        quit_ = self.start_app(sandbox, env=env, args=["--quit"])
+        self.assertEqual(quit_.wait_exit(10), 0, quit_.stderr())
+        self.assertEqual(first.wait_exit(), 0, first.stderr())
+        # Theirs, left as they were (the toolkit makes a runtime folder of its own there).
+        self.assertEqual(sorted(n for n in os.listdir(shared) if n.startswith("marumi2")), sorted(names))
+        self.assertEqual({os.stat(os.path.join(shared, n)).st_uid for n in names}, {65534})
+
+    def test_no_private_place_for_the_lock_is_refused_in_one_line(self):
+        sandbox = self.new_sandbox()
+        blocker = os.path.join(sandbox.root, "file")
+        with open(blocker, "w") as f:
+            f.write("in the way")
+        env = {"XDG_RUNTIME_DIR": None, "XDG_STATE_HOME": os.path.join(blocker, "state"),
+               "XDG_CACHE_HOME": os.path.join(blocker, "cache")}
+        app = self.start_app(sandbox, env=env)
+        self.assertEqual(app.wait_exit(), 1, app.stderr())
+        self.assertEqual(app.stderr(), "marumi2: no folder of this user's alone for the single-copy lock"
+                                       f" (tried: {blocker}/state/marumi2, {blocker}/cache/marumi2);"
+                                       " not starting\n")
+        self.assertEqual(self.desktop.find_windows(wm_class="marumi2"), [])
+        self.assertIsNone(sandbox.read_ini())

@@ -4,11 +4,14 @@
 and --quit ends it as the menu's exit does."""
 
 import os
+import socket
 import subprocess
+import threading
 import time
 import unittest
 
-from harness import E2ETestCase
+from harness import E2ETestCase, load_atlas
+from test_mascot import SIDE, direction_for, shows_face
 
 ABOVE = "_NET_WM_STATE_ABOVE"
 
@@ -87,6 +90,70 @@ class RunningCopyTest(E2ETestCase):
         self.assertEqual(again.wait_exit(5), 1, again.stderr())
         self.assertEqual(again.stderr(), "marumi2: not running\n")
         self.assertEqual(self.sandbox.read_ini(), content)
+
+
+class Dripper:
+    """A client of the running copy's socket that sends a byte now and then
+    and never a line end, over and over, until stopped."""
+
+    def __init__(self, path, payload=b"show", gap=0.15):
+        self.path, self.payload, self.gap = path, payload, gap
+        self.stop_flag = threading.Event()
+        self.connections = 0
+        self.thread = threading.Thread(target=self._run, daemon=True)
+        self.thread.start()
+
+    def _run(self):
+        while not self.stop_flag.is_set():
+            with socket.socket(socket.AF_UNIX, socket.SOCK_STREAM) as client:
+                try:
+                    client.connect(self.path)
+                    self.connections += 1
+                    for i in range(1000):
+                        if self.stop_flag.wait(self.gap):
+                            return
+                        client.send(self.payload[i % len(self.payload):][:1])
+                except OSError:  # let go by the mascot: come again
+                    time.sleep(self.gap)
+
+    def stop(self):
+        self.stop_flag.set()
+        self.thread.join(timeout=5)
+
+
+class SlowPeerTest(E2ETestCase):
+    """Peers on the socket that send slowly, or too much, hold up nothing:
+    the face keeps following the pointer, and a real asker is still heard."""
+
+    def test_the_face_follows_while_clients_drip_into_the_socket(self):
+        atlas = load_atlas()
+        sandbox = self.new_sandbox()
+        app = self.start_app(sandbox)
+        window = app.wait_for_window()
+        path = os.path.join(sandbox.runtime_dir, "marumi2.sock")
+        self.wait_until(lambda: os.path.exists(path), message="the running copy's socket")
+        drippers = [Dripper(path) for _ in range(4)] + [Dripper(path, b"x" * 64, gap=0.01)]
+        for dripper in drippers:
+            self.addCleanup(dripper.stop)
+        wx, wy = self.desktop.geometry(window)[:2]
+        rx, ry = wx + 28, wy + 21
+        time.sleep(0.5)
+        for dx, dy in ((0, -150), (150, 0), (0, 150), (-150, 0), (150, 150), (-150, -150)) * 2:
+            d = direction_for(dx, dy)
+            self.desktop.move_pointer(rx + dx, ry + dy)
+            self.wait_until(lambda: shows_face(self.desktop.window_contents(window, SIDE, SIDE), 0, 0, atlas, d),
+                            timeout=0.4, interval=0.02,
+                            message=f"the face of direction {d} within 0.4 s, with clients dripping")
+            time.sleep(0.2)
+        # The slow ones were let go and came again, and a real asker gets through.
+        self.assertTrue(all(dripper.connections >= 2 for dripper in drippers),
+                        [dripper.connections for dripper in drippers])
+        second = self.start_app(sandbox)
+        self.assertEqual(second.wait_exit(5), 0, second.stderr())
+        self.assertEqual(second.stderr(), f"marumi2: already running on display {self.desktop.display};"
+                                          " brought to the front\n")
+        self.assertTrue(app.running())
+        self.assertEqual(app.stderr(), "")
 
 
 class SessionBusTest(E2ETestCase):

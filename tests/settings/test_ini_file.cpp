@@ -489,11 +489,16 @@ void TestIniFile::failsUnderRegularFile()
     putFile(blocker, "a file where the folder should be");
     IniFile ini(fsPath(blocker + "/marumi2.ini"));
     QCOMPARE(ini.readInt("settei", "sx", 11), 11);
+    // The reason is the file in the way, not a loop of links.
+    errno = 0;
     QVERIFY(!ini.writeString("settei", "sx", "15360"));
+    QCOMPARE(errno, ENOTDIR);
     QCOMPARE(fileBytes(blocker), QByteArray("a file where the folder should be"));
 
     IniFile deeper(fsPath(blocker + "/sub/marumi2.ini"));
+    errno = 0;
     QVERIFY(!deeper.writeString("settei", "sx", "15360"));
+    QCOMPARE(errno, ENOTDIR);
     QCOMPARE(entries(dir_->path()), QStringList{"config"});
 }
 
@@ -941,7 +946,9 @@ void TestIniFile::symlinkLoop()
     QVERIFY(::symlink("marumi2.ini", QFile::encodeName(other).constData()) == 0);
     IniFile ini(fsPath(file_));
     QCOMPARE(ini.readInt("settei", "sx", 7), 7);
+    errno = 0;
     QVERIFY(!ini.writeString("settei", "sx", "15360"));
+    QCOMPARE(errno, ELOOP);
     QVERIFY(QFileInfo(file_).isSymLink());
     QVERIFY(QFileInfo(other).isSymLink());
 }

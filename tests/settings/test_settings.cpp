@@ -94,6 +94,7 @@ private slots:
     void failedWritesSayItOnce_data();
     void failedWritesSayItOnce();
     void aWritePastTheCapSaysItOnce();
+    void aFileWhereTheFolderShouldBeIsNamedSo();
 };
 
 void TestSettings::defaultPath()
@@ -279,6 +280,26 @@ void TestSettings::aWritePastTheCapSaysItOnce()
                                   + ": it would be larger than the 16777216 bytes it may have\n");
     QCOMPARE(settings.left(0), 1);
     QCOMPARE(std::filesystem::file_size(path), std::uintmax_t(marumi::IniFile::kMaxFileSize));
+}
+
+// The settings folder is a plain file, and its name (from the environment)
+// holds an escape sequence: the line names the real reason, not a loop of
+// links, and the name reaches the terminal escaped.
+void TestSettings::aFileWhereTheFolderShouldBeIsNamedSo()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const std::filesystem::path folder = dir.filePath("conf\x1b]0;pwn\x07").toStdString();
+    {
+        std::ofstream out(folder, std::ios::binary);
+        out << "not a folder";
+    }
+    const Settings settings(folder / "marumi2.ini");
+    StderrCapture captured;
+    QVERIFY(!settings.setPlace(1.0f, 2.0f));
+    QCOMPARE(captured.text(), "marumi2: cannot save the settings in " + dir.path().toStdString()
+                                  + "/conf\\x1b]0;pwn\\x07/marumi2.ini: " + std::strerror(ENOTDIR) + "\n");
+    QCOMPARE(fileText(folder), std::string("not a folder"));
 }
 
 QTEST_GUILESS_MAIN(TestSettings)
