@@ -280,7 +280,8 @@ def package_version(program):
 def named_version(what):
     """`what` (a key of NAMES) with its version, e.g. "KWin 6.3.6"."""
     shown, program = NAMES[what]
-    return f"{shown} {package_version(program) or '(version unknown)'}"
+    version = package_version(program)
+    return f"{shown} {version}" if version else f"{shown}, version unknown"
 
 
 def spawn(argv, env, log_path, **popen_args):

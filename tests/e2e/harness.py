@@ -837,14 +837,34 @@ class KWinFakeInput:
         self._answer(command)
 
     def move_to(self, x, y):
+        # KWin looks for the window under the pointer again only when the
+        # pointer moves: after a menu closed under a pointer standing still,
+        # a click would go nowhere. A hand on a mouse always moves it a bit.
+        if self.at == (x, y):
+            self._send(f"move {x + 1 if x == 0 else x - 1} {y}")
         self._send(f"move {x} {y}")
         self.at = (x, y)
 
     def move_by(self, dx, dy, quietly=False):
         self._send(f"by {dx} {dy}")
+        if self.at is not None:
+            self.at = (self.at[0] + dx, self.at[1] + dy)
 
     def button(self, button, down):
+        if down and self.at is not None:
+            self._arrived()
         self._send(f"button {self.BUTTONS[button]} {int(down)}")
+
+    def _arrived(self, timeout=1.0):
+        """Waits until the X server has the pointer where it was moved, as
+        it does once the compositor has told Xwayland (over an X window;
+        over anything else the X server keeps its last place, and this
+        gives up after `timeout`). A press sent earlier may reach the
+        compositor before it took the window under the pointer for the
+        one to press on."""
+        deadline = time.monotonic() + timeout
+        while self.desktop.pointer() != self.at and time.monotonic() < deadline:
+            time.sleep(0.02)
 
     def _code(self, name):
         """(Linux input code, whether it needs Shift) of an xdotool key name
