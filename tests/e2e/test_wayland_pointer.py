@@ -13,6 +13,7 @@ import signal
 import subprocess
 import sys
 import threading
+import time
 import unittest
 
 from harness import E2ETestCase, load_atlas, read_state_file, wait_until
@@ -94,7 +95,12 @@ class GnomePointer:
         # Only relative moves need no screen stream: into the bottom right
         # corner first, from where the place is known. (The top left one
         # holds the overview's hot corner, which stops the first move out.)
-        self.session.NotifyPointerMotionRelative(5000.0, 5000.0)
+        # GNOME 50 drops the first moves of a session that has just started,
+        # and says nothing of it: the move goes again for a while, which
+        # the corner makes harmless.
+        for _ in range(5):
+            self.session.NotifyPointerMotionRelative(5000.0, 5000.0)
+            time.sleep(0.1)
         self.at = (width - 1, height - 1)
 
     def move_to(self, x, y):
