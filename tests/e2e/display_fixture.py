@@ -41,7 +41,8 @@ import time
 
 from Xlib import X, error as xerror, display as xdisplay
 
-START_TIMEOUT = 15.0
+# Generous: on a loaded machine xfwm4 alone has taken 11 s to start.
+START_TIMEOUT = 30.0
 STOP_TIMEOUT = 5.0
 # The window managers it can start, and the programs each needs.
 WINDOW_MANAGERS = {
