@@ -141,8 +141,7 @@ class DesktopTest(E2ETestCase):
 
     def test_clicks_and_keys_reach_the_window_under_them(self):
         # Through the desktop's own input (XTEST, or the compositor's), as a
-        # user's mouse and keyboard: the window is clicked, and so given
-        # the focus, before it is typed at.
+        # user's mouse and keyboard, to the window that has the focus.
         listener = xdisplay.Display(self.desktop.display)
         self.addCleanup(listener.close)
         window = listener.screen().root.create_window(
@@ -164,11 +163,18 @@ class DesktopTest(E2ETestCase):
                     seen.append((X.KeyPress, listener.keycode_to_keysym(event.detail, 0),
                                  bool(event.state & X.ShiftMask)))
             return len(seen) >= count
-        self.desktop.click(*self.desktop.geometry(window.id).center, 3)
-        self.wait_until(lambda: heard(2), message=lambda: f"the click; heard {seen}")
         self.desktop.activate(window.id)
         self.wait_until(lambda: self.desktop.input_focus() == window.id,
                         message=lambda: f"the focus on the window, not on {self.desktop.input_focus()}")
+        # A compositor that animates a new window into place takes no click
+        # on it until it is there; a click that nothing hears is clicked again.
+        def clicked():
+            self.desktop.click(*self.desktop.geometry(window.id).center, 3)
+            try:
+                return self.wait_until(lambda: heard(2), timeout=1)
+            except AssertionError:
+                return False
+        self.wait_until(clicked, message=lambda: f"the click; heard {seen}")
         self.desktop.key("a", "shift+b")
         # Shift is a key too.
         self.wait_until(lambda: heard(5), message=lambda: f"the keys; heard {seen}")
