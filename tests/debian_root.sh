@@ -32,7 +32,7 @@ elif [[ $mode != test ]]; then
 fi
 [[ $release =~ ^[a-z]+$ ]] || { echo "$0: not a release name: $release" >&2; exit 2; }
 if [[ $(id -u) -ne 0 ]]; then
-  exec sudo --preserve-env=MARUMI2_ROOTS,MARUMI2_MIRROR,MARUMI2_ROOT_AS_IS,CI "$0" "$@"
+  exec sudo --preserve-env=MARUMI2_ROOTS,MARUMI2_MIRROR,MARUMI2_ROOT_AS_IS,MARUMI2_E2E_REQUIRE_DESKTOPS,CI "$0" "$@"
 fi
 
 src=$(cd "$(dirname "$0")/.." && pwd)
@@ -93,7 +93,8 @@ ip link set lo up 2>/dev/null || true
 cd "$root/src"
 exec chroot "$root" /usr/bin/env -i HOME=/root LANG=C.UTF-8 TERM=dumb \
      PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
-     CI="${CI:-}" MARUMI2_RELEASE="$MARUMI2_RELEASE" "$@"
+     CI="${CI:-}" MARUMI2_E2E_REQUIRE_DESKTOPS="${MARUMI2_E2E_REQUIRE_DESKTOPS:-}" \
+     MARUMI2_RELEASE="$MARUMI2_RELEASE" "$@"
 '
 export MARUMI2_RELEASE=$release
 in_root() { unshare -m --propagation private bash -c "$enter" enter "$root" "$src" "$@"; }

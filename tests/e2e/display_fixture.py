@@ -41,7 +41,8 @@ import time
 
 from Xlib import X, error as xerror, display as xdisplay
 
-START_TIMEOUT = 15.0
+# Generous: on a loaded machine xfwm4 alone has taken 11 s to start.
+START_TIMEOUT = 30.0
 STOP_TIMEOUT = 5.0
 # The window managers it can start, and the programs each needs.
 WINDOW_MANAGERS = {
@@ -56,6 +57,23 @@ WINDOW_MANAGERS = {
 }
 # The Wayland compositors: no Xvfb, no window manager of their own.
 COMPOSITORS = ("mutter", "kwin-wayland", "gnome-shell")
+# How each desktop and server is named in the tests' output, and the
+# program whose Debian package gives its version.
+NAMES = {
+    "openbox": ("openbox", "openbox"),
+    "i3": ("i3", "i3"),
+    "xfwm4": ("xfwm4", "xfwm4"),
+    "mutter": ("mutter", "mutter"),
+    "kwin": ("KWin", "kwin_x11"),
+    "kwin-wayland": ("KWin", "kwin_wayland"),
+    "gnome-shell": ("GNOME Shell", "gnome-shell"),
+    "Xvfb": ("Xvfb", "Xvfb"),
+    "Xwayland": ("Xwayland", "Xwayland"),
+}
+# Set to 1 where every desktop must run (CI): a desktop that is not
+# installed, or that this machine cannot run, then fails its fixture instead
+# of having its tests skip.
+REQUIRE_ALL = "MARUMI2_E2E_REQUIRE_DESKTOPS"
 WAYLAND_NAME = "marumi2-e2e"
 
 # The fixture's KWin: three workspaces (it starts with one), and no
@@ -73,6 +91,10 @@ class FixtureError(Exception):
 
 class ProcessExited(FixtureError):
     """A server or window manager ended while it was starting."""
+
+
+class Unavailable(FixtureError):
+    """The desktop is not installed, or this machine cannot run it."""
 
 
 def log(message):
@@ -227,8 +249,40 @@ def tail(path, lines=20):
 def require_tools(*names):
     missing = [n for n in names if shutil.which(n) is None]
     if missing:
-        raise FixtureError("missing programs: " + ", ".join(missing)
-                           + " (install the test packages: ./setup.sh test)")
+        raise Unavailable("not installed: " + ", ".join(missing)
+                          + " (install the test packages: ./setup.sh test)")
+
+
+def package_version(program):
+    """The upstream version of the Debian package that holds `program`
+    (on PATH), or None where dpkg does not know it."""
+    path = shutil.which(program)
+    if path is None:
+        return None
+    def ask(*argv):
+        try:
+            done = subprocess.run(argv, capture_output=True, text=True, timeout=20)
+        except (OSError, subprocess.TimeoutExpired):
+            return ""
+        return done.stdout.strip() if done.returncode == 0 else ""
+    # merged /usr: the package may list the file under /bin.
+    for candidate in dict.fromkeys((path, os.path.realpath(path),
+                                    re.sub(r"^/usr/", "/", os.path.realpath(path)))):
+        owner = ask("dpkg-query", "-S", candidate)
+        if owner:
+            package = owner.splitlines()[0].split(":")[0].split(",")[0].strip()
+            version = ask("dpkg-query", "-W", "-f", "${Version}", package)
+            if version:
+                # Without the epoch and Debian's own revision.
+                return re.sub(r"-[^-]*$", "", re.sub(r"^\d+:", "", version))
+    return None
+
+
+def named_version(what):
+    """`what` (a key of NAMES) with its version, e.g. "KWin 6.3.6"."""
+    shown, program = NAMES[what]
+    version = package_version(program)
+    return f"{shown} {version}" if version else f"{shown}, version unknown"
 
 
 def spawn(argv, env, log_path, **popen_args):
@@ -414,6 +468,10 @@ def start_gnome_shell(size, env, state_dir, log_path, extension):
     # As root, a mount namespace of its own hides logind's seats, which the
     # shell would otherwise wait for; as another user, a user namespace too.
     unshare = ["unshare", "-m"] if os.geteuid() == 0 else ["unshare", "-rm"]
+    tried = subprocess.run([*unshare, "true"], capture_output=True, text=True, timeout=10)
+    if tried.returncode != 0:
+        raise Unavailable(f"this machine refuses {' '.join(unshare)}, which the headless shell"
+                          f" needs: {tried.stderr.strip()}")
     proc = spawn([*unshare, "sh", "-c", "mount -t tmpfs none /run/systemd 2>/dev/null;"
                   f" exec dbus-run-session -- {script}"], env, log_path)
     def named():
@@ -483,22 +541,58 @@ def wait_for_window_manager(wm, display, processes, log_path):
         connection.close()
 
 
-def start(state_path, size, dpi, wm="openbox", without=(), gnome_extension=None):
-    require_tools(*WINDOW_MANAGERS[wm], "xrdb")
-    if wm in COMPOSITORS and without:
-        raise FixtureError(f"{wm}'s Xwayland cannot leave out extensions")
+def release_name():
+    """The Debian release: MARUMI2_RELEASE, else /etc/os-release's PRETTY_NAME."""
+    if os.environ.get("MARUMI2_RELEASE"):
+        return os.environ["MARUMI2_RELEASE"]
+    try:
+        with open("/etc/os-release", encoding="utf-8") as f:
+            said = re.search(r'^PRETTY_NAME="?([^"\n]*)"?$', f.read(), re.M)
+    except OSError:
+        said = None
+    return said.group(1) if said else "an unknown release"
+
+
+def start(state_path, size, dpi, wm="openbox", without=(), gnome_extension=None, input_helper=None):
+    """Starts the display and writes its state file. Where the desktop is
+    not installed or cannot run here, writes UNAVAILABLE with the reason
+    instead, for its tests to skip (unless REQUIRE_ALL is set)."""
     state_path = os.path.abspath(state_path)
     state_dir = os.path.splitext(state_path)[0] + ".d"
-
     _, stopped, _ = stop(state_path)
     if stopped:
         log(f"stopped leftovers of an earlier run: process groups {stopped}")
     shutil.rmtree(state_dir, ignore_errors=True)
     os.makedirs(state_dir)
+    server_name = "Xwayland" if wm in COMPOSITORS else "Xvfb"
+    # What the tests' output names, so that a failure says where it happened.
+    names = {"RELEASE": release_name(), "VERSION": f"{named_version(wm)} ({wm})",
+             "SERVER_VERSION": named_version(server_name)}
+    log(f"on {release_name()}: {names['VERSION']} on {names['SERVER_VERSION']}")
+    try:
+        require_tools(*WINDOW_MANAGERS[wm], "xrdb")
+        started(state_path, state_dir, size, dpi, wm, without, gnome_extension, input_helper, names)
+    except Unavailable as error:
+        stop(state_path)
+        reason = " ".join(f"{wm} on {release_name()}: {error}".split())
+        if os.environ.get(REQUIRE_ALL) == "1":
+            raise FixtureError(f"{reason} ({REQUIRE_ALL}=1: every desktop must run)") from None
+        write_state(state_path, {"WM": wm, "STATE_DIR": state_dir, **names, "UNAVAILABLE": reason})
+        log(f"its tests will skip: {reason}")
+    except FixtureError as error:
+        raise FixtureError(f"{names['VERSION']} on {names['SERVER_VERSION']}, {release_name()}:"
+                           f" {error}") from None
+
+
+def started(state_path, state_dir, size, dpi, wm, without, gnome_extension, input_helper, names):
+    if wm in COMPOSITORS and without:
+        raise FixtureError(f"{wm}'s Xwayland cannot leave out extensions")
     env = session_env(state_dir)
 
     width, height = (int(v) for v in size.lower().split("x"))
-    state = {"WIDTH": width, "HEIGHT": height, "DPI": dpi, "WM": wm, "STATE_DIR": state_dir}
+    state = {"WIDTH": width, "HEIGHT": height, "DPI": dpi, "WM": wm, "STATE_DIR": state_dir, **names}
+    if input_helper:
+        state["INPUT_HELPER"] = os.path.abspath(input_helper)
     server_log = os.path.join(state_dir, "server.log")
     wm_log = os.path.join(state_dir, f"{wm}.log")
     try:
@@ -544,16 +638,6 @@ def start(state_path, size, dpi, wm="openbox", without=(), gnome_extension=None)
             write_state(state_path, state)
             processes = [(wm, manager), ("Xvfb", server)]
         wait_for_window_manager(wm, display, processes, wm_log)
-    except ProcessExited as error:
-        stop(state_path)
-        if wm not in ("kwin-wayland", "gnome-shell"):
-            raise
-        # Installed, but the machine cannot run it (no user namespaces, no
-        # software rendering, ...): its tests skip, saying why.
-        write_state(state_path, {"WM": wm, "STATE_DIR": state_dir, "UNAVAILABLE":
-                                 " ".join(f"{wm} cannot run here: {error}".split())})
-        log(f"{wm} cannot run here; its tests will skip: {error}")
-        return
     except BaseException:
         stop(state_path)
         raise
@@ -573,10 +657,13 @@ def main():
                         help="an X extension the server leaves out (may be repeated)")
     parser.add_argument("--gnome-extension", metavar="FOLDER",
                         help="gnome-shell: the extension to install and enable")
+    parser.add_argument("--input-helper", metavar="PROGRAM",
+                        help="kwin-wayland: the tests' mouse and keyboard (kwin_fake_pointer.c)")
     args = parser.parse_args()
     try:
         if args.action == "start":
-            start(args.state, args.size, args.dpi, args.wm, args.without, args.gnome_extension)
+            start(args.state, args.size, args.dpi, args.wm, args.without, args.gnome_extension,
+                  args.input_helper)
         else:
             state, _, killed = stop(args.state)
             if killed:

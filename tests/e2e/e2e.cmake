@@ -11,16 +11,21 @@ set(MARUMI_E2E_DIR ${PROJECT_SOURCE_DIR}/tests/e2e)
 set(MARUMI_E2E_BINARY_DIR ${PROJECT_BINARY_DIR}/tests/e2e)
 
 # marumi_e2e_display(<profile> SIZE <W>x<H> DPI <dpi> [WM <window manager>]
-#                    [WITHOUT <extension>...] [GNOME_EXTENSION <folder>])
+#                    [WITHOUT <extension>...] [GNOME_EXTENSION <folder>]
+#                    [INPUT_HELPER <program>])
 # A CTest fixture `e2e_display_<profile>`: an X server and its window manager
 # started before the first test that needs it and stopped after the last,
 # failures included. WM is openbox (the default), i3, xfwm4 or kwin on Xvfb, or
 # mutter, GNOME's compositor, headless with its Xwayland; or kwin-wayland or
 # gnome-shell, the same way in a D-Bus session of their own, gnome-shell with
 # the extension in GNOME_EXTENSION enabled. WITHOUT names X extensions Xvfb
-# leaves out.
+# leaves out. INPUT_HELPER is the program through which the tests' mouse and
+# keys reach a desktop that takes no XTEST input (kwin-wayland: KWin's fake
+# input). A desktop that is not installed, or that this machine cannot run,
+# has its tests skip, saying why; with MARUMI2_E2E_REQUIRE_DESKTOPS=1 in the
+# environment its fixture fails instead.
 function(marumi_e2e_display profile)
-  cmake_parse_arguments(ARG "" "SIZE;DPI;WM;GNOME_EXTENSION" "WITHOUT" ${ARGN})
+  cmake_parse_arguments(ARG "" "SIZE;DPI;WM;GNOME_EXTENSION;INPUT_HELPER" "WITHOUT" ${ARGN})
   if(NOT ARG_WM)
     set(ARG_WM openbox)
   endif()
@@ -30,6 +35,9 @@ function(marumi_e2e_display profile)
   endforeach()
   if(ARG_GNOME_EXTENSION)
     list(APPEND without --gnome-extension ${ARG_GNOME_EXTENSION})
+  endif()
+  if(ARG_INPUT_HELPER)
+    list(APPEND without --input-helper ${ARG_INPUT_HELPER})
   endif()
   set(state ${MARUMI_E2E_BINARY_DIR}/display-${profile}.state)
   set(fixture ${MARUMI_E2E_DIR}/display_fixture.py)
@@ -81,6 +89,8 @@ function(marumi_add_e2e name module)
       RESOURCE_LOCK e2e_display_${profile}
       TIMEOUT ${ARG_TIMEOUT}
       LABELS e2e
+      # What harness.py says where the fixture found the desktop unavailable.
+      SKIP_REGULAR_EXPRESSION "e2e desktop unavailable: "
       ENVIRONMENT "${env}")
   endforeach()
 endfunction()

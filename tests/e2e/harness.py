@@ -12,12 +12,15 @@ the environment set by tests/e2e/CMakeLists.txt:
 
 X properties, geometry, shapes, pointer input and the RECORD extension go
 through python-xlib, pictures through Pillow (Debian's python3-xlib and
-python3-pil); keys go through xdotool, which knows the keyboard map.
+python3-pil); keys go through xdotool, which knows the keyboard map. Where
+the desktop takes no XTEST input (KWin's Wayland session), the mouse and keys
+go through the compositor's own fake input instead (WindowManager.input).
 """
 
 import contextlib
 import glob
 import os
+import select
 import shutil
 import signal
 import subprocess
@@ -28,7 +31,7 @@ import unittest
 from collections import namedtuple
 
 import PIL.Image
-from Xlib import X, Xatom, error as xerror, display as xdisplay
+from Xlib import X, XK, Xatom, error as xerror, display as xdisplay
 from Xlib.ext import record, shape, xtest
 from Xlib.protocol import event as xevent, rq
 
@@ -87,26 +90,40 @@ Rect.contains = lambda r, x, y: r.x <= x < r.x + r.width and r.y <= y < r.y + r.
 
 
 # What the window managers that display_fixture.py can start do with the
-# mascot's kind of window, as measured there.
+# mascot's kind of window, as measured there, and how the tests reach it.
 #   map_offset: where a frameless window asked at (x, y) shows at its first
 #       map, relative to (x, y); later moves land where asked.
 #   rootless: the root window shows no picture (no screenshots).
-WindowManager = namedtuple("WindowManager", "name map_offset rootless")
+#   input: how a test's mouse and keys get there: "xtest", the X server's
+#       own (XTEST, and xdotool for keys); or "kwin", KWin's fake input
+#       through the helper the state file names in INPUT_HELPER.
+WindowManager = namedtuple("WindowManager", "name map_offset rootless input")
 WINDOW_MANAGERS = {wm.name: wm for wm in (
-    WindowManager("openbox", (0, 0), False),
+    WindowManager("openbox", (0, 0), False, "xtest"),
     # i3 floats the window inside the frame it would give a decorated one:
     # 2 px of border and 18 px of title (at the fixture's font) further on.
-    WindowManager("i3", (2, 18), False),
-    WindowManager("xfwm4", (0, 0), False),
+    WindowManager("i3", (2, 18), False, "xtest"),
+    WindowManager("xfwm4", (0, 0), False, "xtest"),
     # GNOME's compositor, headless; X clients run on its rootless Xwayland.
-    WindowManager("mutter", (0, 0), True),
+    WindowManager("mutter", (0, 0), True, "xtest"),
     # KWin's X11 window manager, without compositing.
-    WindowManager("kwin", (0, 0), False),
+    WindowManager("kwin", (0, 0), False, "xtest"),
     # KDE's compositor and GNOME's shell, headless, each with a session bus
-    # the program may reach (SESSION_BUS in the state file).
-    WindowManager("kwin-wayland", (0, 0), True),
-    WindowManager("gnome-shell", (0, 0), True),
+    # the program may reach (SESSION_BUS in the state file). Since KWin 6.7
+    # XTEST input no longer reaches X clients on KWin's Xwayland; its own
+    # fake input does, on every version, so that is the one path there.
+    WindowManager("kwin-wayland", (0, 0), True, "kwin"),
+    WindowManager("gnome-shell", (0, 0), True, "xtest"),
 )}
+
+
+def describe_run(state):
+    """One line naming the release and the desktop of the fixture's state,
+    so that a failure's output says where it happened."""
+    desktop = state.get("VERSION") or state.get("WM", "openbox")
+    server = state.get("SERVER_VERSION")
+    release = state.get("RELEASE", "an unknown release")
+    return f"e2e on {release}: {desktop}" + (f" on {server}" if server else "")
 
 
 # --- X requests --------------------------------------------------------------
@@ -260,6 +277,12 @@ class Desktop:
             raise HarnessError(f"no display fixture state at {state_path}; did the fixture"
                                " setup test (e2e_display_*_start) fail?") from None
         self.state_path = state_path
+        print(describe_run(state), file=sys.stderr, flush=True)
+        if "UNAVAILABLE" in state:
+            # The line ctest's SKIP_REGULAR_EXPRESSION for e2e tests knows.
+            print(f"e2e desktop unavailable: {state['UNAVAILABLE']}", file=sys.stderr, flush=True)
+            raise unittest.SkipTest(state["UNAVAILABLE"])
+        self.state = state
         self.display = state["DISPLAY"]
         self.width, self.height = int(state["WIDTH"]), int(state["HEIGHT"])
         self.dpi = int(state["DPI"])
@@ -281,6 +304,17 @@ class Desktop:
         self._late_errors = []
         # Requests without a reply report their errors later, to a handler.
         self.x.set_error_handler(lambda err, request: self._late_errors.append(err))
+        self._input = None
+
+    @property
+    def input(self):
+        """The desktop's mouse and keyboard (see WindowManager.input)."""
+        if self._input is None:
+            if self.wm.input == "kwin":
+                self._input = KWinFakeInput(self)
+            else:
+                self._input = XTestInput(self)
+        return self._input
 
     def _window(self, window):
         return self.x.create_resource_object("window", window)
@@ -570,19 +604,17 @@ class Desktop:
 
     def move_pointer(self, x, y):
         """Moves the pointer to (x, y) as a mouse does: programs see motion."""
-        self._device(X.MotionNotify, x=x, y=y)
+        self.input.move_to(x, y)
 
     def move_pointer_relative(self, dx, dy):
-        self._device(X.MotionNotify, True, x=dx, y=dy)
+        self.input.move_by(dx, dy)
 
     def move_pointer_quietly(self, dx, dy):
-        """Moves the pointer by (dx, dy) as a mouse does, and asks the server
-        nothing after it: on a display where no client talks, the server
-        then has no reason to send anything but what the move itself makes."""
-        if not self.has_extension("XTEST"):
-            raise HarnessError(f"no XTEST on {self.display}: no device input to make")
-        xtest.fake_input(self.x, X.MotionNotify, True, x=dx, y=dy)
-        self.x.flush()
+        """Moves the pointer by (dx, dy) as a mouse does, and asks the X
+        server nothing after it: on a display where no client talks, the
+        server then has no reason to send anything but what the move itself
+        makes."""
+        self.input.move_by(dx, dy, quietly=True)
 
     def warp_pointer(self, x, y):
         """Puts the pointer at (x, y) the way a program does, without any
@@ -591,10 +623,10 @@ class Desktop:
         self._sync("pointer warp")
 
     def press(self, button=1):
-        self._device(X.ButtonPress, button)
+        self.input.button(button, True)
 
     def release(self, button=1):
-        self._device(X.ButtonRelease, button)
+        self.input.button(button, False)
 
     def click(self, x, y, button=1):
         """Moves to (x, y), then presses and releases `button`
@@ -623,12 +655,15 @@ class Desktop:
 
     def key(self, *keys, window=None):
         """xdotool key names, e.g. key("Escape"), key("alt+t"), pressed in turn,
-        to the focused window or to `window`."""
-        target = ["--window", window] if window else []
-        self.xdotool("key", *target, *keys)
+        to the focused window, or sent to `window` (an X event from a
+        program, not a device's)."""
+        if window:
+            self.xdotool("key", "--window", window, *keys)
+        else:
+            self.input.keys(*keys)
 
     def type_text(self, text):
-        self.xdotool("type", "--", text)
+        self.input.type_text(text)
 
     def close_window(self, window):
         """Asks the window manager to close the window (_NET_CLOSE_WINDOW,
@@ -723,6 +758,147 @@ class Desktop:
         with _asking(f"pixels of window {window:#x}"):
             data = self._window(window).get_image(0, 0, width, height, X.ZPixmap, 0xFFFFFFFF).data
         return Image.from_pil(PIL.Image.frombytes("RGB", (width, height), data, "raw", "BGRX"))
+
+
+class XTestInput:
+    """A desktop's mouse and keys through its X server's XTEST: python-xlib
+    for the pointer, xdotool, which knows the keyboard map, for keys."""
+
+    def __init__(self, desktop_):
+        self.desktop = desktop_
+
+    def move_to(self, x, y):
+        self.desktop._device(X.MotionNotify, x=x, y=y)
+
+    def move_by(self, dx, dy, quietly=False):
+        if not quietly:
+            self.desktop._device(X.MotionNotify, True, x=dx, y=dy)
+            return
+        if not self.desktop.has_extension("XTEST"):
+            raise HarnessError(f"no XTEST on {self.desktop.display}: no device input to make")
+        xtest.fake_input(self.desktop.x, X.MotionNotify, True, x=dx, y=dy)
+        self.desktop.x.flush()
+
+    def button(self, button, down):
+        self.desktop._device(X.ButtonPress if down else X.ButtonRelease, button)
+
+    def keys(self, *keys):
+        self.desktop.xdotool("key", *keys)
+
+    def type_text(self, text):
+        self.desktop.xdotool("type", "--", text)
+
+
+class KWinFakeInput:
+    """A desktop's mouse and keys through KWin's fake input: the helper
+    (kwin_fake_pointer.c) that the state file names, on the compositor's
+    Wayland display. Each request returns once KWin has handled it. Keys
+    are named as xdotool names them; their codes come from the X server's
+    keyboard map, which Xwayland takes from the compositor."""
+
+    # Linux's BTN_LEFT, BTN_MIDDLE and BTN_RIGHT for X's buttons 1, 2, 3.
+    BUTTONS = {1: 0x110, 2: 0x112, 3: 0x111}
+    MODIFIERS = {"alt": "Alt_L", "ctrl": "Control_L", "control": "Control_L",
+                 "shift": "Shift_L", "super": "Super_L", "meta": "Meta_L"}
+    # X keycodes are Linux's input codes plus 8 (the evdev rules).
+    X_KEYCODE_OFFSET = 8
+    TIMEOUT = 10.0
+
+    def __init__(self, desktop_):
+        self.desktop = desktop_
+        state = desktop_.state
+        helper = state.get("INPUT_HELPER")
+        if not helper or not os.access(helper, os.X_OK):
+            raise HarnessError(f"{desktop_.wm.name} takes input through KWin's fake input, but"
+                               f" its helper is not built: INPUT_HELPER={helper!r}"
+                               " (build the target marumi_kwin_fake_pointer)")
+        socket = state["WAYLAND_DISPLAY"]
+        env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "WAYLAND_DISPLAY": socket,
+               "XDG_RUNTIME_DIR": os.path.dirname(socket)}
+        self.proc = subprocess.Popen([helper], env=env, stdin=subprocess.PIPE,
+                                     stdout=subprocess.PIPE, text=True)
+        self._answer("start")
+        self.at = None
+
+    def _answer(self, what):
+        ready, _, _ = select.select([self.proc.stdout], [], [], self.TIMEOUT)
+        said = self.proc.stdout.readline().strip() if ready else ""
+        if said not in ("ok", "ready"):
+            raise HarnessError(f"KWin's fake input failed at {what}: "
+                               f"{said or 'no answer within %g s' % self.TIMEOUT}"
+                               f" (helper status {self.proc.poll()})")
+
+    def _send(self, command):
+        try:
+            self.proc.stdin.write(command + "\n")
+            self.proc.stdin.flush()
+        except BrokenPipeError:
+            raise HarnessError(f"KWin's fake input ended (status {self.proc.wait()})") from None
+        self._answer(command)
+
+    def move_to(self, x, y):
+        # KWin looks for the window under the pointer again only when the
+        # pointer moves: after a menu closed under a pointer standing still,
+        # a click would go nowhere. A hand on a mouse always moves it a bit.
+        if self.at == (x, y):
+            self._send(f"move {x + 1 if x == 0 else x - 1} {y}")
+        self._send(f"move {x} {y}")
+        self.at = (x, y)
+
+    def move_by(self, dx, dy, quietly=False):
+        self._send(f"by {dx} {dy}")
+        if self.at is not None:
+            self.at = (self.at[0] + dx, self.at[1] + dy)
+
+    def button(self, button, down):
+        if down and self.at is not None:
+            self._arrived()
+        self._send(f"button {self.BUTTONS[button]} {int(down)}")
+
+    def _arrived(self, timeout=1.0):
+        """Waits until the X server has the pointer where it was moved, as
+        it does once the compositor has told Xwayland (over an X window;
+        over anything else the X server keeps its last place, and this
+        gives up after `timeout`). A press sent earlier may reach the
+        compositor before it took the window under the pointer for the
+        one to press on."""
+        deadline = time.monotonic() + timeout
+        while self.desktop.pointer() != self.at and time.monotonic() < deadline:
+            time.sleep(0.02)
+
+    def _code(self, name):
+        """(Linux input code, whether it needs Shift) of an xdotool key name
+        or a single character."""
+        keysym = XK.string_to_keysym(name)
+        if not keysym and len(name) == 1:
+            keysym = ord(name) if ord(name) < 0x100 else 0x01000000 + ord(name)
+        codes = [(code, index) for code, index in self.desktop.x.keysym_to_keycodes(keysym)
+                 if index < 2] if keysym else []
+        if not codes:
+            raise HarnessError(f"no key for {name!r} in {self.desktop.display}'s keyboard map")
+        code, index = min(codes, key=lambda pair: pair[1])
+        return code - self.X_KEYCODE_OFFSET, index == 1
+
+    def _chord(self, names):
+        """Presses the keys `names` in turn, then lets them go in reverse."""
+        codes = []
+        for name in names:
+            code, shifted = self._code(self.MODIFIERS.get(name.lower(), name))
+            if shifted:
+                codes.append(self._code("Shift_L")[0])
+            codes.append(code)
+        for code in codes:
+            self._send(f"key {code} 1")
+        for code in reversed(codes):
+            self._send(f"key {code} 0")
+
+    def keys(self, *keys):
+        for key in keys:
+            self._chord(key.split("+"))
+
+    def type_text(self, text):
+        for character in text:
+            self._chord([character])
 
 
 _desktop = None

@@ -159,7 +159,11 @@ class DesktopTest(E2ETestCase):
 
     def test_it_shows_on_every_workspace(self):
         mascot = self.start_mascot()
-        self.assertEqual(self.desktop.workspace(mascot), self.desktop.ALL_WORKSPACES)
+        # The window manager hears the request after the window maps (KWin
+        # first puts it on the current workspace): on a loaded machine later.
+        self.wait_until(lambda: self.desktop.workspace(mascot) == self.desktop.ALL_WORKSPACES,
+                        message=lambda: f"the mascot on every workspace, not on"
+                        f" {self.desktop.workspace(mascot)}")
         self.addCleanup(self.desktop.switch_workspace, 0)
         for index in (1, 2, 0):
             self.desktop.switch_workspace(index)

@@ -9,6 +9,8 @@ import subprocess
 import tempfile
 import unittest
 
+from Xlib import X, XK, display as xdisplay
+
 import harness
 from harness import E2ETestCase, Image, region_equals
 
@@ -136,6 +138,48 @@ class DesktopTest(E2ETestCase):
             with self.subTest(x=x, y=y):
                 self.desktop.move_pointer(x, y)
                 self.assertEqual(self.desktop.pointer(), (x, y))
+
+    def test_clicks_and_keys_reach_the_window_under_them(self):
+        # Through the desktop's own input (XTEST, or the compositor's), as a
+        # user's mouse and keyboard, to the window that has the focus.
+        listener = xdisplay.Display(self.desktop.display)
+        self.addCleanup(listener.close)
+        window = listener.screen().root.create_window(
+            300, 200, 240, 160, 0, X.CopyFromParent, background_pixel=listener.screen().white_pixel,
+            event_mask=X.ButtonPressMask | X.ButtonReleaseMask | X.KeyPressMask)
+        window.set_wm_name("input check")
+        window.set_wm_hints(flags=1, input=1)
+        window.map()
+        listener.sync()
+        self.addCleanup(window.destroy)
+        self.wait_until(lambda: window.id in self.desktop.find_windows(title="input check"))
+        seen = []
+        def heard(count):
+            while listener.pending_events():
+                event = listener.next_event()
+                if event.type in (X.ButtonPress, X.ButtonRelease):
+                    seen.append((event.type, event.detail))
+                elif event.type == X.KeyPress:
+                    seen.append((X.KeyPress, listener.keycode_to_keysym(event.detail, 0),
+                                 bool(event.state & X.ShiftMask)))
+            return len(seen) >= count
+        self.desktop.activate(window.id)
+        self.wait_until(lambda: self.desktop.input_focus() == window.id,
+                        message=lambda: f"the focus on the window, not on {self.desktop.input_focus()}")
+        # A compositor that animates a new window into place takes no click
+        # on it until it is there; a click that nothing hears is clicked again.
+        def clicked():
+            self.desktop.click(*self.desktop.geometry(window.id).center, 3)
+            try:
+                return self.wait_until(lambda: heard(2), timeout=1)
+            except AssertionError:
+                return False
+        self.wait_until(clicked, message=lambda: f"the click; heard {seen}")
+        self.desktop.key("a", "shift+b")
+        # Shift is a key too.
+        self.wait_until(lambda: heard(5), message=lambda: f"the keys; heard {seen}")
+        self.assertEqual(seen, [(X.ButtonPress, 3), (X.ButtonRelease, 3), (X.KeyPress, XK.XK_a, False),
+                                (X.KeyPress, XK.XK_Shift_L, False), (X.KeyPress, XK.XK_b, True)])
 
     def test_program_runs_in_its_own_folders_with_faketime(self):
         # /usr/bin/env in place of the program shows what the program gets.

@@ -13,6 +13,7 @@ import signal
 import subprocess
 import sys
 import threading
+import time
 import unittest
 
 from harness import E2ETestCase, load_atlas, read_state_file, wait_until
@@ -78,25 +79,6 @@ class NativeWindow:
         self.proc.stdout.close()
 
 
-class KWinPointer:
-    """KWin's pointer, moved through its fake input."""
-
-    def __init__(self, env):
-        self.proc = subprocess.Popen([os.environ["MARUMI_KWIN_FAKE_POINTER"]], env=env,
-                                     stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
-        if self.proc.stdout.readline().strip() != "ready":
-            raise AssertionError("the fake pointer did not start")
-
-    def move(self, x, y):
-        self.proc.stdin.write(f"{x} {y}\n")
-        self.proc.stdin.flush()
-        self.proc.stdout.readline()
-
-    def close(self):
-        self.proc.stdin.close()
-        self.proc.wait(timeout=5)
-
-
 class GnomePointer:
     """GNOME Shell's pointer, moved through Mutter's remote desktop."""
 
@@ -113,10 +95,15 @@ class GnomePointer:
         # Only relative moves need no screen stream: into the bottom right
         # corner first, from where the place is known. (The top left one
         # holds the overview's hot corner, which stops the first move out.)
-        self.session.NotifyPointerMotionRelative(5000.0, 5000.0)
+        # GNOME 50 drops the first moves of a session that has just started,
+        # and says nothing of it: the move goes again for a while, which
+        # the corner makes harmless.
+        for _ in range(5):
+            self.session.NotifyPointerMotionRelative(5000.0, 5000.0)
+            time.sleep(0.1)
         self.at = (width - 1, height - 1)
 
-    def move(self, x, y):
+    def move_to(self, x, y):
         self.session.NotifyPointerMotionRelative(float(x - self.at[0]), float(y - self.at[1]))
         self.at = (x, y)
 
@@ -125,13 +112,6 @@ class GnomePointer:
 
 
 class WaylandPointerTest(E2ETestCase):
-
-    @classmethod
-    def setUpClass(cls):
-        state = read_state_file(os.environ["MARUMI_E2E_STATE"])
-        if "UNAVAILABLE" in state:
-            raise unittest.SkipTest(state["UNAVAILABLE"])
-        super().setUpClass()
 
     def setUp(self):
         super().setUp()
@@ -144,12 +124,11 @@ class WaylandPointerTest(E2ETestCase):
         self.bus = dbus.bus.BusConnection(state["SESSION_BUS"])
         self.addCleanup(self.bus.close)
         self.atlas = load_atlas()
-        env = dict(os.environ, **self.session_env)
-        if self.desktop.wm.name == "kwin-wayland":
-            self.pointer = KWinPointer(env)
+        if self.desktop.wm.input == "kwin":
+            self.pointer = self.desktop.input
         else:
             self.pointer = GnomePointer(self.bus, self.desktop.width, self.desktop.height)
-        self.addCleanup(self.pointer.close)
+            self.addCleanup(self.pointer.close)
 
     def start_mascot(self):
         app = self.start_app(env=self.session_env)
@@ -174,7 +153,7 @@ class WaylandPointerTest(E2ETestCase):
             x = min(max(rx + dx, 0), self.desktop.width - 1)
             y = min(max(ry + dy, 0), self.desktop.height - 1)
             d = direction_for(x - rx, y - ry)
-            self.pointer.move(x, y)
+            self.pointer.move_to(x, y)
             wait_until(lambda: self.face_shown(window, d), timeout=TURN_TIMEOUT,
                        message=lambda: f"the face of direction {d} for the pointer at {(x, y)};"
                        f" stderr: {app.stderr()}")
@@ -207,7 +186,7 @@ class WaylandPointerTest(E2ETestCase):
         # place) hears the pointer only at a move after it shows.
         nudges = iter(range(1000))
         def over_it():
-            self.pointer.move(wx - 60 + next(nudges) % 2, wy + 300)
+            self.pointer.move_to(wx - 60 + next(nudges) % 2, wy + 300)
             return "enter" in native.said
         wait_until(over_it, interval=0.1,
                    message=lambda: f"the pointer over the native window; it said {native.said}")
@@ -250,7 +229,7 @@ class WaylandPointerTest(E2ETestCase):
         with process_name("marumi2"):
             call("Watch", "ut", (os.getpid(), window))
         self.addCleanup(call, "Unwatch")
-        self.pointer.move(300, 200)
+        self.pointer.move_to(300, 200)
         wait_until(lambda: [int(v) for v in call("Read")] ==
                    [300, 200, geometry.x, geometry.y, geometry.width, geometry.height],
                    message=lambda: f"the pointer and the frame {tuple(geometry)}; read {call('Read')}")
