@@ -93,10 +93,8 @@ ip link set lo up 2>/dev/null || true
 cd "$root/src"
 exec chroot "$root" /usr/bin/env -i HOME=/root LANG=C.UTF-8 TERM=dumb \
      PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
-     CI="${CI:-}" MARUMI2_E2E_REQUIRE_DESKTOPS="${MARUMI2_E2E_REQUIRE_DESKTOPS:-}" \
-     MARUMI2_RELEASE="$MARUMI2_RELEASE" "$@"
+     CI="${CI:-}" MARUMI2_E2E_REQUIRE_DESKTOPS="${MARUMI2_E2E_REQUIRE_DESKTOPS:-}" "$@"
 '
-export MARUMI2_RELEASE=$release
 in_root() { unshare -m --propagation private bash -c "$enter" enter "$root" "$src" "$@"; }
 in_root_offline() { unshare -m -n --propagation private bash -c "$enter" enter "$root" "$src" "$@"; }
 
