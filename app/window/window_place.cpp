@@ -2,6 +2,8 @@
 // SPDX-FileCopyrightText: the marumi2 developers
 #include "app/window/window_place.h"
 
+#include <cstdlib>
+
 #include "settings/numbers.h"
 
 namespace marumi {
@@ -91,6 +93,7 @@ void WindowPlace::rescueIfLost()
 void WindowPlace::startDrag()
 {
     dragging_ = true;
+    learningMapOffset_ = false; // what the user sees now is where the window manager put it
     dragPath_.clear();
 }
 
@@ -144,6 +147,7 @@ void WindowPlace::follow()
     if (at == placed_ || (dropping && dragPath_.contains(at)))
         return;
     takePlace(at);
+    takeMapOffset();
     // A window manager that keeps windows on screen when a monitor goes may
     // leave no more than a sliver of us there.
     rescueIfLost();
@@ -153,10 +157,27 @@ void WindowPlace::follow()
 
 void WindowPlace::learnMapOffset()
 {
-    // Only now: on the way, while it reparents the window into its frame, a
-    // window manager may report places that are none of these.
+    // Only now: on the way, while it reparents the window into its
+    // decoration, a window manager may report places that are none of these.
+    learningMapOffset_ = true;
     follow();
-    mapOffset_ = placed_ - asked_.pixels;
+    takeMapOffset();
+}
+
+// A window manager's offset at map is its decoration's doing: less than the
+// window's own side. A place farther off is one on the way (KWin, busy,
+// shows the window at its decoration's first place, the screen's corner,
+// before it moves it where asked): the offset is taken from the next place
+// the window manager gives, up to the first press.
+void WindowPlace::takeMapOffset()
+{
+    if (!learningMapOffset_)
+        return;
+    const QPoint offset = placed_ - asked_.pixels;
+    if (std::abs(offset.x()) >= side_.width() || std::abs(offset.y()) >= side_.height())
+        return;
+    mapOffset_ = offset;
+    learningMapOffset_ = false;
 }
 
 } // namespace marumi

@@ -82,6 +82,7 @@ signals:
 
 private:
     void takePlace(QPoint at);
+    void takeMapOffset();
     void store();
     double twipsPerPixelX() const { return desktop_.twipsPerPixel().x(); }
     double twipsPerPixelY() const { return desktop_.twipsPerPixel().y(); }
@@ -98,6 +99,7 @@ private:
     QElapsedTimer dropped_; // since the last drop
     QSet<QPoint> dragPath_; // the places the last drag asked for
     bool dragging_ = false;
+    bool learningMapOffset_ = false; // the window manager's offset at map is still to be seen
     bool waitingForMonitor_ = false; // started with no monitor active: not placed yet
 };
 

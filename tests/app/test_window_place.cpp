@@ -64,6 +64,7 @@ private slots:
     void dropStores_data();
     void dropStores();
     void clickKeepsTheExactTwips();
+    void aPlaceOnTheWayIsNoMapOffset();
 };
 
 void TestWindowPlace::startPlaces_data()
@@ -171,6 +172,31 @@ void TestWindowPlace::clickKeepsTheExactTwips()
     f.place.startDrag();
     f.place.drop();
     QCOMPARE(f.stored(), QPoint(3001, 4507));
+}
+
+void TestWindowPlace::aPlaceOnTheWayIsNoMapOffset()
+{
+    // A busy window manager shows the window in the screen's corner when the
+    // first picture is up, then where it puts it: 2 right and 18 down of the
+    // place asked.
+    Fixture f(kKnownScreen);
+    f.place.placeAtStart();
+    f.fake.shown = QPoint(0, 0);
+    f.place.learnMapOffset();
+    f.fake.shown = QPoint(202, 318);
+    f.place.follow();
+    f.place.startDrag();
+    f.place.dragTo({302, 418});
+    f.place.drop();
+    QCOMPARE(f.stored(), QPoint(4500, 6000)); // 300, 400: the next start shows it at 302, 418
+
+    // Once the user has pressed, a move by someone else is theirs, not the
+    // window manager's offset at map.
+    f.fake.shown = QPoint(500, 500);
+    f.place.follow();
+    f.place.startDrag();
+    f.place.drop();
+    QCOMPARE(f.stored(), QPoint((500 - 2) * 15, (500 - 18) * 15));
 }
 
 QTEST_GUILESS_MAIN(TestWindowPlace)
