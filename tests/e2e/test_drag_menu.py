@@ -115,6 +115,17 @@ class DragAndMenuTest(E2ETestCase):
             self.assertEqual(tuple(self.desktop.geometry(window)), (x, y, SIDE, SIDE))
             self.assertIn("_NET_WM_STATE_SKIP_TASKBAR", self.desktop.wm_state(window))
 
+    def test_always_on_top_toggles_by_a_click_on_its_item(self):
+        app, window, (x, y) = self.start_at(300, 200)
+        above = "_NET_WM_STATE_ABOVE"
+        for expected in (False, True):
+            self.desktop.click(x + 40, y + 40, 3)
+            menu = self.desktop.geometry(app.wait_for_popup())
+            self.desktop.click(menu.x + menu.width // 2, menu.y + 12, 1)  # the first item
+            self.wait_until(lambda: (above in self.desktop.wm_state(window)) == expected,
+                            message=lambda: f"above={expected}: {self.desktop.wm_state(window)}")
+            app.wait_for_no_window(managed=False)
+
     def test_exit_ends_with_status_zero_and_leaves_the_file(self):
         app, window, (x, y) = self.start_at(300, 200)
         before = os.stat(app.ini_path)
