@@ -32,7 +32,7 @@ if [[ -n $release ]]; then
 fi
 
 run_packages=(build-essential cmake qt6-base-dev libgl-dev qt6-qpa-plugins
-              libxcb1-dev libxcb-xinput-dev libxcb-record0-dev fonts-ipafont-gothic
+              libxcb1-dev libxcb-xinput-dev libxcb-record0-dev libxcb-shape0-dev fonts-ipafont-gothic
               qt6-tools-dev qt6-l10n-tools)   # lupdate and lrelease, for the English translation
 test_packages=(xvfb xauth openbox xdotool x11-utils x11-xserver-utils imagemagick
                faketime python3 python3-xlib python3-pil

@@ -5,6 +5,7 @@
 // What the KWin feed and the GNOME feed share: the names on the bus, calls
 // that wait for an answer, the reading of the compositor's numbers, and the
 // feed that keeps the last word heard.
+#include <cmath>
 #include <cstdio>
 #include <memory>
 
@@ -50,7 +51,13 @@ inline bool failed(const QDBusMessage &reply)
     return reply.type() != QDBusMessage::ReplyMessage;
 }
 
-// Six whole numbers: the pointer, then the frame's place and size.
+// No screen reaches this far, whatever the compositor's scale: a number
+// beyond it is no place on a screen, and arithmetic on it could overflow.
+inline constexpr double kFarthest = 1 << 20;
+
+// Six numbers: the pointer, then the frame's place and size. False, and
+// nothing read, where one is not a number, not finite, or no place or size
+// on a screen.
 inline bool readPointerAndFrame(const QVariantList &args, QPoint &pointer, QRect &frame)
 {
     if (args.size() != 6)
@@ -59,9 +66,11 @@ inline bool readPointerAndFrame(const QVariantList &args, QPoint &pointer, QRect
     for (int i = 0; i < 6; ++i) {
         bool ok = false;
         // Scripts send numbers as what they happen to be: int or double.
-        v[i] = qRound(args[i].toDouble(&ok));
-        if (!ok)
+        const double number = args[i].toDouble(&ok);
+        const double least = i >= 4 ? 0 : -kFarthest;
+        if (!ok || !std::isfinite(number) || number < least || number > kFarthest)
             return false;
+        v[i] = qRound(number);
     }
     pointer = QPoint(v[0], v[1]);
     frame = QRect(v[2], v[3], v[4], v[5]);

@@ -10,11 +10,14 @@
 #include <QDBusVirtualObject>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QSaveFile>
 #include <QSocketNotifier>
-#include <QTemporaryFile>
 
 #include "app/pointer/compositor_feed.h"
 #include "app/pointer/compositor_feeds.h"
+#include "app/window/window_hints.h"
 
 namespace marumi::compositor {
 
@@ -105,31 +108,62 @@ private:
     std::function<bool(const QDBusMessage &)> handle_;
 };
 
+// Where KWin reads our script: one name for each user and Wayland display,
+// which each start writes over, in the runtime folder where there is one.
+// Removed as soon as KWin has read it; a mascot killed before that leaves
+// it for the next start to take.
+QString kwinScriptPath()
+{
+    QString folder = QString::fromLocal8Bit(qgetenv("XDG_RUNTIME_DIR"));
+    if (folder.isEmpty() || !QFileInfo(folder).isDir())
+        folder = QDir::tempPath();
+    QString display = QFileInfo(QString::fromLocal8Bit(qgetenv("WAYLAND_DISPLAY"))).fileName();
+    display.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9_.-]")), QStringLiteral("_"));
+    return QStringLiteral("%1/marumi2-kwin-%2-%3.js").arg(folder).arg(::getuid()).arg(display);
+}
+
 class KWinFeed : public CompositorFeed {
 public:
     KWinFeed(QDBusConnection bus, quint64 windowId)
         : bus_(std::move(bus)), windowId_(windowId),
           callee_([this](const QDBusMessage &m) { return called(m); }),
           kwinWatch_(QLatin1String(kKWin), bus_, QDBusServiceWatcher::WatchForOwnerChange),
-          signalEnd_([this] { unload(); }),
-          script_(QDir::tempPath() + QStringLiteral("/marumi2-kwin-XXXXXX.js"))
+          signalEnd_([this] { unload(); }), scriptPath_(kwinScriptPath())
     {
         bus_.registerVirtualObject(QLatin1String(kPath), &callee_);
-        // KWin started again (after a crash, or replaced): our script went
-        // with the one before.
+        // KWin gone: the X feeds stand in until a KWin comes again (after a
+        // crash, or replaced), which has none of our script.
         QObject::connect(&kwinWatch_, &QDBusServiceWatcher::serviceOwnerChanged, this,
                          [this](const QString &, const QString &, const QString &owner) {
                              loaded_ = false;
+                             kwinOwner_.clear();
+                             away_ = true;
                              // A KWin that does not take the script: the X feeds, then.
-                             if (!owner.isEmpty() && !load())
-                                 broken_ = true;
+                             if (!owner.isEmpty()) {
+                                 if (load())
+                                     away_ = false;
+                                 else
+                                     broken_ = true;
+                             }
+                             // The watch changes feeds at the pass this asks for.
+                             wake_ = true;
+                             emit moved();
                          });
+        // The bus gone (the session ending, or the bus daemon killed):
+        // nothing would call us any more.
+        bus_.connect(QString(), QStringLiteral("/org/freedesktop/DBus/Local"),
+                     QStringLiteral("org.freedesktop.DBus.Local"), QStringLiteral("Disconnected"), this,
+                     SIGNAL(moved()));
     }
     ~KWinFeed() override
     {
         unload();
+        QFile::remove(scriptPath_);
         bus_.unregisterObject(QLatin1String(kPath));
     }
+
+    bool broken() const override { return broken_ || !bus_.isConnected(); }
+    bool away() const override { return away_; }
 
     bool load()
     {
@@ -141,15 +175,16 @@ public:
             return false;
         kwinOwner_ = owner.arguments().constFirst().toString();
         // KWin reads the file itself, by its path, when the script runs.
-        if (!script_.isOpen() && !script_.open())
+        // Written whole or not at all, and never through a link put there.
+        QSaveFile script(scriptPath_);
+        if (!script.open(QIODevice::WriteOnly)
+            || script.write(kwinScript(bus_.baseService(), QCoreApplication::applicationPid(), windowId_)) < 0
+            || !script.commit())
             return false;
-        script_.resize(0);
-        if (script_.write(kwinScript(bus_.baseService(), QCoreApplication::applicationPid(), windowId_)) < 0
-            || !script_.flush())
-            return false;
+        scriptRead_ = false;
         scripting(QStringLiteral("unloadScript"), {QLatin1String(kKWinPlugin)});
         const QDBusMessage loaded =
-            scripting(QStringLiteral("loadScript"), {script_.fileName(), QLatin1String(kKWinPlugin)});
+            scripting(QStringLiteral("loadScript"), {scriptPath_, QLatin1String(kKWinPlugin)});
         if (failed(loaded) || loaded.arguments().isEmpty())
             return false;
         const int id = loaded.arguments().constFirst().toInt();
@@ -186,14 +221,19 @@ private:
     bool called(const QDBusMessage &message)
     {
         // Only KWin, the one we asked, tells us where the pointer is.
-        if (message.service() != kwinOwner_ || message.interface() != QLatin1String(kInterface)
-            || message.member() != QLatin1String("Moved"))
+        if (kwinOwner_.isEmpty() || message.service() != kwinOwner_
+            || message.interface() != QLatin1String(kInterface) || message.member() != QLatin1String("Moved"))
             return false;
+        // The script calls as it starts: KWin has read its file.
+        if (!scriptRead_) {
+            scriptRead_ = true;
+            QFile::remove(scriptPath_);
+        }
         QPoint pointer;
         QRect frame;
-        if (!readPointerAndFrame(message.arguments(), pointer, frame))
-            return false;
-        heard(pointer, frame);
+        // Numbers that are no place on a screen: the reading is left out.
+        if (readPointerAndFrame(message.arguments(), pointer, frame))
+            heard(pointer, frame);
         if (!message.isReplyRequired() || message.isDelayedReply())
             return true;
         bus_.send(message.createReply());
@@ -205,9 +245,11 @@ private:
     Callee callee_;
     QDBusServiceWatcher kwinWatch_;
     SignalEnd signalEnd_;
-    QTemporaryFile script_;
+    QString scriptPath_;
     QString kwinOwner_;
     bool loaded_ = false;
+    bool scriptRead_ = false;
+    bool away_ = false;
 };
 
 } // namespace
@@ -221,6 +263,7 @@ QByteArray kwinScript(const QString &busName, qint64 pid, quint64 windowId)
     script.replace("BUS_NAME", busName.toUtf8());
     script.replace("MASCOT_PID", QByteArray::number(pid));
     script.replace("MASCOT_WINDOW", QByteArray::number(windowId));
+    script.replace("MASCOT_ROLE", x11::kMascotRole);
     script.replace("PLUGIN_NAME", kKWinPlugin);
     return script;
 }

@@ -120,6 +120,8 @@ void MascotWindow::load()
 
     topmostItem_->setChecked(true);
     setTopmost(true);
+    // Created by now, with Qt's mask in place.
+    x11::inputShapeLikeMask(x11::qtConnection(), windowHandle());
 
     atlas::copyTo(image_, layout::kDial.x, layout::kDial.y, atlas::kDial);
 }

@@ -18,14 +18,25 @@ namespace marumi::x11 {
 // Qt's connection to the X server, or null when Qt does not run on X11.
 xcb_connection_t *qtConnection();
 
+// The role the mascot's window alone has (WM_WINDOW_ROLE): how KWin's
+// scripts, which on Plasma 6 do not tell a window's X number, know it from
+// its menu and dialogs.
+inline constexpr char kMascotRole[] = "marumi2-mascot";
+
 // Whether the server behind `c` still answers: one round trip.
 bool answers(xcb_connection_t *c);
 
 // Out of the taskbar and the pager, and on every workspace as it stays
 // above every window: sticky, and on the desktop number that stands for all
-// of them. Call before the window is first shown; Qt merges its own states
-// into the property later.
+// of them; and the mascot's role. Call before the window is first shown; Qt
+// merges its own states into the property later.
 void setDesktopStates(xcb_connection_t *c, QWindow *window);
+
+// Clicks on the window pass through wherever its shape (Qt's mask) leaves
+// it out: the input shape made the same as the bounding one, which Qt alone
+// sets. The X server itself never sends input outside the bounding shape,
+// but a Wayland compositor hands Xwayland's windows the input shape.
+void inputShapeLikeMask(xcb_connection_t *c, QWindow *window);
 
 // For a mapped window that the window manager keeps on one workspace, in
 // spite of the states it was mapped with: asks again, as EWMH has a client
