@@ -4,7 +4,9 @@
 // Moves KWin's pointer for the end-to-end tests, through KWin's fake input
 // (offered only where KWIN_WAYLAND_NO_PERMISSION_CHECKS=1). Reads lines
 // "X Y" from stdin, moves the pointer there (compositor coordinates) and
-// answers "ok" once KWin has handled the move; ends at end of input.
+// answers "ok" once KWin has handled the move; a line "click B" presses and
+// releases button B (a Linux button code: 272 left, 273 right) where the
+// pointer is, and answers "ok" too. Ends at end of input.
 #include <stdio.h>
 #include <string.h>
 
@@ -49,10 +51,20 @@ int main(void)
     wl_display_roundtrip(display);
     printf("ready\n");
     fflush(stdout);
-    double x, y;
-    while (scanf("%lf %lf", &x, &y) == 2) {
-        org_kde_kwin_fake_input_pointer_motion_absolute(fake_input, wl_fixed_from_double(x),
-                                                        wl_fixed_from_double(y));
+    char line[128];
+    while (fgets(line, sizeof line, stdin)) {
+        double x, y;
+        unsigned button;
+        if (sscanf(line, "click %u", &button) == 1) {
+            org_kde_kwin_fake_input_button(fake_input, button, WL_POINTER_BUTTON_STATE_PRESSED);
+            wl_display_roundtrip(display);
+            org_kde_kwin_fake_input_button(fake_input, button, WL_POINTER_BUTTON_STATE_RELEASED);
+        } else if (sscanf(line, "%lf %lf", &x, &y) == 2) {
+            org_kde_kwin_fake_input_pointer_motion_absolute(fake_input, wl_fixed_from_double(x),
+                                                            wl_fixed_from_double(y));
+        } else {
+            break;
+        }
         wl_display_roundtrip(display);
         printf("ok\n");
         fflush(stdout);

@@ -8,11 +8,14 @@ turns proves the compositor's feed."""
 
 import contextlib
 import ctypes
+import glob
 import os
 import signal
 import subprocess
 import sys
+import tempfile
 import threading
+import time
 import unittest
 
 from harness import E2ETestCase, load_atlas, read_state_file, wait_until
@@ -26,6 +29,13 @@ REFERENCE = (28, 21)
 # KWin's name for our script while it runs.
 KWIN_PLUGIN = "marumi2-pointer"
 EXTENSION_UUID = "marumi2-pointer@marumi2"
+# Eight directions and straight ahead, each one tick apart at most.
+NINE_WAYS = ((0, -150), (150, -150), (200, 3), (120, 130), (2, 200), (-130, 120), (-200, -5),
+             (-100, -140), (0, 0))
+RABBIT_TITLE = "うさぎの設定"
+ABOUT_TITLE = "まるみ2バージョン情報"
+# Linux's code of the left button, as both compositors' virtual pointers take it.
+BTN_LEFT = 272
 
 # A native Wayland window (GTK through its Wayland back end) that says when
 # the pointer comes over it.
@@ -37,6 +47,7 @@ from gi.repository import Gtk
 window = Gtk.Window(title="native")
 window.set_default_size(1100, 900)
 window.connect("enter-notify-event", lambda *a: print("enter", flush=True))
+window.connect("button-press-event", lambda w, e: print(f"button {int(e.x_root)} {int(e.y_root)}", flush=True))
 window.connect("map-event", lambda *a: print("mapped", flush=True))
 window.show_all()
 Gtk.main()
@@ -88,7 +99,16 @@ class KWinPointer:
             raise AssertionError("the fake pointer did not start")
 
     def move(self, x, y):
-        self.proc.stdin.write(f"{x} {y}\n")
+        self._say(f"{x} {y}")
+
+    def click(self):
+        self._say(f"click {BTN_LEFT}")
+
+    def home(self):
+        """Where X11's input may have taken the pointer, absolute moves find it."""
+
+    def _say(self, line):
+        self.proc.stdin.write(line + "\n")
         self.proc.stdin.flush()
         self.proc.stdout.readline()
 
@@ -113,12 +133,22 @@ class GnomePointer:
         # Only relative moves need no screen stream: into the bottom right
         # corner first, from where the place is known. (The top left one
         # holds the overview's hot corner, which stops the first move out.)
+        self.size = (width, height)
+        self.home()
+
+    def home(self):
+        """Into the bottom right corner, from wherever X11's input took it."""
         self.session.NotifyPointerMotionRelative(5000.0, 5000.0)
-        self.at = (width - 1, height - 1)
+        self.at = (self.size[0] - 1, self.size[1] - 1)
 
     def move(self, x, y):
         self.session.NotifyPointerMotionRelative(float(x - self.at[0]), float(y - self.at[1]))
         self.at = (x, y)
+
+    def click(self):
+        import dbus
+        for pressed in (True, False):
+            self.session.NotifyPointerButton(dbus.Int32(BTN_LEFT), dbus.Boolean(pressed))
 
     def close(self):
         self.session.Stop()
@@ -230,6 +260,103 @@ class WaylandPointerTest(E2ETestCase):
                 wait_until(lambda: self.extension_watchers() == 0, timeout=3,
                            message=f"the extension to drop its watcher after {how}")
 
+    def script_files(self):
+        """KWin script files of ours, in the runtime folder or the temporary
+        one, that were not there before the test."""
+        folders = {tempfile.gettempdir(), os.path.dirname(self.session_env["WAYLAND_DISPLAY"])}
+        runtime = os.environ.get("XDG_RUNTIME_DIR")
+        if runtime:
+            folders.add(runtime)
+        found = {path for folder in folders for path in glob.glob(os.path.join(folder, "marumi2-kwin-*.js"))}
+        if not hasattr(self, "scripts_before"):
+            self.scripts_before = found
+        return sorted(found - self.scripts_before)
+
+    def test_the_gaze_stays_right_after_the_menu_and_the_dialogs(self):
+        app, window = self.start_mascot()
+        self.turns_with_the_pointer(window, app, ((200, 3),))
+        for after in ("the menu dismissed", "the rabbit dialog", "the about dialog"):
+            with self.subTest(after=after):
+                box = self.desktop.geometry(window)
+                self.desktop.click(box.x + box.width // 2, box.y + box.height // 2, 3)
+                app.wait_for_popup()
+                if after == "the menu dismissed":
+                    self.desktop.key("Escape")
+                    app.wait_for_no_window(managed=False)
+                else:
+                    self.desktop.key("u" if after == "the rabbit dialog" else "a")
+                    app.wait_for_no_window(managed=False)
+                    title = RABBIT_TITLE if after == "the rabbit dialog" else ABOUT_TITLE
+                    dialog = app.wait_for_window(title=title)
+                    time.sleep(0.3)
+                    self.desktop.close_window(dialog)
+                    app.wait_for_no_window(title=title)
+                # The menu's and the dialog's windows gone in the compositor too.
+                time.sleep(0.5)
+                self.pointer.home()
+                self.turns_with_the_pointer(window, app, NINE_WAYS)
+                if self.desktop.wm.name == "kwin-wayland":
+                    self.assertTrue(self.kwin_script_loaded(), f"our script unloaded after {after}")
+
+    def test_on_every_workspace_at_each_start(self):
+        if self.desktop.wm.name == "kwin-wayland":
+            # The compositor starts with one workspace: two more.
+            manager = ("org.kde.KWin", "/VirtualDesktopManager", "org.kde.KWin.VirtualDesktopManager")
+            count = lambda: int(self.bus.call_blocking(*manager[:2], "org.freedesktop.DBus.Properties",
+                                                       "Get", "ss", (manager[2], "count")))
+            while count() < 3:
+                self.bus.call_blocking(*manager, "createDesktop", "us", (count(), f"more {count()}"))
+        for start in range(5):
+            with self.subTest(start=start):
+                app, window = self.start_mascot()
+                wait_until(lambda: self.desktop.workspace(window) == self.desktop.ALL_WORKSPACES, timeout=3,
+                           message=lambda: f"the mascot on every workspace at start {start + 1} of 5, not"
+                           f" {self.desktop.workspace(window)}")
+                app.proc.send_signal(signal.SIGTERM)
+                app.wait_exit()
+
+    def test_clicks_on_the_corners_reach_the_window_below(self):
+        app, window = self.start_mascot()
+        native = NativeWindow(self.native_env())
+        self.addCleanup(native.close)
+        wait_until(lambda: "mapped" in native.said, message="the native window to map")
+        box = self.desktop.geometry(window)
+        # The native window covers the screen's middle, where the mascot is.
+        nudges = iter(range(1000))
+        def over_it():
+            self.pointer.move(box.x - 60 + next(nudges) % 2, box.y + 40)
+            return "enter" in native.said
+        wait_until(over_it, interval=0.1, message=lambda: f"the pointer over the native window; {native.said}")
+        # Beside the mascot, where the native window is for sure.
+        for corner in ((box.x - 40, box.y + 40), (box.x + 2, box.y + 2), (box.x + box.width - 3, box.y + 2),
+                       (box.x + 2, box.y + box.height - 3), (box.x + box.width - 3, box.y + box.height - 3)):
+            with self.subTest(corner=corner):
+                clicks = sum(line.startswith("button") for line in native.said)
+                self.pointer.move(*corner)
+                self.pointer.click()
+                wait_until(lambda: sum(line.startswith("button") for line in native.said) > clicks, timeout=2,
+                           message=lambda: f"the click at {corner} to reach the window below; {native.said}")
+        # Inside the disc the mascot takes it.
+        clicks = sum(line.startswith("button") for line in native.said)
+        self.pointer.move(box.x + box.width // 2, box.y + box.height // 2)
+        self.pointer.click()
+        time.sleep(0.5)
+        self.assertEqual(sum(line.startswith("button") for line in native.said), clicks, native.said)
+        self.assertTrue(app.running())
+
+    def test_no_script_file_is_left_after_any_end(self):
+        if self.desktop.wm.name != "kwin-wayland":
+            self.skipTest("KWin's script")
+        self.script_files()
+        for how in ("SIGTERM", "SIGKILL"):
+            with self.subTest(how=how):
+                app, window = self.start_mascot()
+                self.turns_with_the_pointer(window, app, ((200, 3),))
+                self.assertEqual(self.script_files(), [], "once KWin has read it")
+                app.proc.send_signal(signal.SIGTERM if how == "SIGTERM" else signal.SIGKILL)
+                app.wait_exit()
+                self.assertEqual(self.script_files(), [])
+
     def test_gnome_tells_a_mascot_alone_its_frame_where_x11_has_it(self):
         if self.desktop.wm.name != "gnome-shell":
             self.skipTest("GNOME Shell's extension")
@@ -255,7 +382,7 @@ class WaylandPointerTest(E2ETestCase):
                    [300, 200, geometry.x, geometry.y, geometry.width, geometry.height],
                    message=lambda: f"the pointer and the frame {tuple(geometry)}; read {call('Read')}")
 
-    def test_without_the_extension_gnome_says_how_to_enable_it(self):
+    def test_without_the_extension_enabled_the_line_says_so_and_how_to_enable_it(self):
         if self.desktop.wm.name != "gnome-shell":
             self.skipTest("GNOME Shell's extension")
         extensions = ["gnome-extensions"]
@@ -266,8 +393,9 @@ class WaylandPointerTest(E2ETestCase):
         wait_until(lambda: app.stderr(), message="a word on stderr")
         lines = app.stderr().splitlines()
         self.assertEqual(len(lines), 1, lines)
+        self.assertIn("installed but not enabled", lines[0])
         self.assertIn(f"gnome-extensions enable {EXTENSION_UUID}", lines[0])
-        self.assertIn("log in again", lines[0])
+        self.assertNotIn("log in again", lines[0])
         # And the face still follows the X server's pointer.
         self.assertTrue(app.running)
 
