@@ -78,6 +78,16 @@ class KWinFeedTest(E2ETestCase):
         window = app.wait_for_window()
         return app, window
 
+    def mascot_looking_right(self, kwin):
+        """A mascot whose script runs in `kwin`, told the pointer is to its
+        right: (app, window, its place)."""
+        app, window = self.start_mascot()
+        wait_until(lambda: "run" in kwin.said, message="the script run")
+        wx, wy = self.desktop.geometry(window)[:2]
+        kwin.tell(wx + 28 + 200, wy + 21, wx, wy, 80, 80)
+        self.wait_for_face(window, direction_for(200, 0), "the pointer to the right")
+        return app, window, (wx, wy)
+
     def face_shown(self, window, direction):
         return shows_face(self.desktop.window_contents(window, SIDE, SIDE), 0, 0, self.atlas, direction)
 
@@ -124,11 +134,7 @@ class KWinFeedTest(E2ETestCase):
 
     def test_a_new_kwin_gets_the_script_again_and_no_one_else_is_heard(self):
         kwin = self.start_kwin(5)
-        app, window = self.start_mascot()
-        wait_until(lambda: "run" in kwin.said, message="the script run")
-        wx, wy = self.desktop.geometry(window)[:2]
-        kwin.tell(wx + 28 + 200, wy + 21, wx, wy, 80, 80)
-        self.wait_for_face(window, direction_for(200, 0), "the pointer to the right")
+        app, window, (wx, wy) = self.mascot_looking_right(kwin)
         # Another program calling as KWin's script would is not heard.
         import dbus
         bus = dbus.bus.BusConnection(self.address)
@@ -155,11 +161,7 @@ class KWinFeedTest(E2ETestCase):
 
     def test_the_bus_gone_the_x_feed_stands_in(self):
         kwin = self.start_kwin(6)
-        app, window = self.start_mascot()
-        wait_until(lambda: "run" in kwin.said, message="the script run")
-        wx, wy = self.desktop.geometry(window)[:2]
-        kwin.tell(wx + 28 + 200, wy + 21, wx, wy, 80, 80)
-        self.wait_for_face(window, direction_for(200, 0), "the pointer to the right")
+        app, window, (wx, wy) = self.mascot_looking_right(kwin)
         self.daemon.kill()
         self.daemon.wait()
         # A pass looks at least once a minute; the first move after the
@@ -174,11 +176,7 @@ class KWinFeedTest(E2ETestCase):
 
     def test_numbers_that_are_no_place_are_left_out(self):
         kwin = self.start_kwin(6)
-        app, window = self.start_mascot()
-        wait_until(lambda: "run" in kwin.said, message="the script run")
-        wx, wy = self.desktop.geometry(window)[:2]
-        kwin.tell(wx + 28 + 200, wy + 21, wx, wy, 80, 80)
-        self.wait_for_face(window, direction_for(200, 0), "the pointer to the right")
+        app, window, (wx, wy) = self.mascot_looking_right(kwin)
         for numbers in (("nan", wy + 21, wx, wy, 80, 80), (wx + 28, "inf", wx, wy, 80, 80),
                         (2147483647, 2147483647, -2147483648, -2147483648, 80, 80),
                         (wx + 28, wy + 221, 0, 0, 2147483647, 2147483647),
