@@ -317,6 +317,19 @@ class WaylandPointerTest(E2ETestCase):
 
     def test_clicks_on_the_corners_reach_the_window_below(self):
         app, window = self.start_mascot()
+        # The X side: the input shape is the disc, as the bounding one.
+        from Xlib.ext import shape
+        x_window = self.desktop.x.create_resource_object("window", window)
+        rects = lambda kind: sorted((r.x, r.y, r.width, r.height)
+                                    for r in x_window.shape_get_rectangles(kind).rectangles)
+        self.assertEqual(rects(shape.SK.Input), rects(shape.SK.Bounding))
+        self.assertGreater(len(rects(shape.SK.Input)), 1)
+        if self.desktop.wm.name == "kwin-wayland":
+            version = subprocess.run(["dpkg-query", "-W", "-f=${Version}", "kwin-wayland"],
+                                     capture_output=True, text=True).stdout
+            if version.split(":")[-1].startswith("5."):
+                self.skipTest(f"KWin {version} hands an Xwayland window every click on its rectangle,"
+                              " whatever its shapes (measured)")
         native = NativeWindow(self.native_env())
         self.addCleanup(native.close)
         wait_until(lambda: "mapped" in native.said, message="the native window to map")
