@@ -273,6 +273,11 @@ class WaylandPointerTest(E2ETestCase):
         return sorted(found - self.scripts_before)
 
     def test_the_gaze_stays_right_after_the_menu_and_the_dialogs(self):
+        if self.desktop.wm.name == "kwin-wayland":
+            version = self.package_version("kwin-wayland")
+            if tuple(int(n) for n in version.split(".")[:2]) >= (6, 7):
+                self.skipTest(f"the X server's input (XTEST), which opens the menu here, does not reach"
+                              f" X clients under KWin {version}")
         app, window = self.start_mascot()
         self.turns_with_the_pointer(window, app, ((200, 3),))
         for after in ("the menu dismissed", "the rabbit dialog", "the about dialog"):
@@ -298,6 +303,42 @@ class WaylandPointerTest(E2ETestCase):
                 if self.desktop.wm.name == "kwin-wayland":
                     self.assertTrue(self.kwin_script_loaded(), f"our script unloaded after {after}")
 
+    @staticmethod
+    def package_version(package):
+        """The upstream version of an installed Debian package: 6.7.4-1 of 4:6.7.4-1."""
+        return subprocess.run(["dpkg-query", "-W", "-f=${Version}", package],
+                              capture_output=True, text=True).stdout.split(":")[-1]
+
+    def kwin_says_on_every_desktop(self, probe_number):
+        """Whether KWin has the mascot's window on every desktop, as a script
+        of the test's own reads it (KWin 6.7 keeps _NET_WM_DESKTOP as the
+        window asked, whatever it does): the script writes to KWin's log."""
+        token = f"marumi2-probe-{os.getpid()}-{probe_number}"
+        path = os.path.join(tempfile.mkdtemp(prefix="marumi2-probe-"), "probe.js")
+        with open(path, "w", encoding="utf-8") as f:
+            f.write("var ws = workspace.windowList ? workspace.windowList() : workspace.clientList();\n"
+                    "for (var i = 0; i < ws.length; ++i)\n"
+                    "    if (String(ws[i].windowRole) === 'marumi2-mascot')\n"
+                    f"        console.log('{token} ' + ws[i].onAllDesktops);\n")
+        scripting = ("org.kde.KWin", "/Scripting", "org.kde.kwin.Scripting")
+        number = int(self.bus.call_blocking(*scripting, "loadScript", "ss", (path, token)))
+        for script in (f"/Scripting/Script{number}", f"/{number}"):
+            try:
+                self.bus.call_blocking("org.kde.KWin", script, "org.kde.kwin.Script", "run", "", ())
+                break
+            except Exception:  # the other Plasma's path
+                continue
+        state = read_state_file(self.desktop.state_path)
+        log = os.path.join(state.get("STATE_DIR") or os.path.splitext(self.desktop.state_path)[0] + ".d",
+                           "kwin-wayland.log")
+        def said():
+            with open(log, encoding="utf-8", errors="replace") as f:
+                lines = [line for line in f if token + " " in line]
+            return lines[-1].split(token + " ")[1].strip() if lines else None
+        answer = wait_until(said, timeout=3, message="KWin's word on the mascot's desktops")
+        self.bus.call_blocking(*scripting, "unloadScript", "s", (token,))
+        return answer == "true"
+
     def test_on_every_workspace_at_each_start(self):
         if self.desktop.wm.name == "kwin-wayland":
             # The compositor starts with one workspace: two more.
@@ -309,9 +350,13 @@ class WaylandPointerTest(E2ETestCase):
         for start in range(5):
             with self.subTest(start=start):
                 app, window = self.start_mascot()
-                wait_until(lambda: self.desktop.workspace(window) == self.desktop.ALL_WORKSPACES, timeout=3,
-                           message=lambda: f"the mascot on every workspace at start {start + 1} of 5, not"
-                           f" {self.desktop.workspace(window)}")
+                if self.desktop.wm.name == "kwin-wayland":
+                    wait_until(lambda: self.kwin_says_on_every_desktop(start), timeout=4, interval=0.5,
+                               message=f"KWin to have the mascot on every desktop at start {start + 1} of 5")
+                else:
+                    wait_until(lambda: self.desktop.workspace(window) == self.desktop.ALL_WORKSPACES,
+                               timeout=3, message=lambda: f"the mascot on every workspace at start {start + 1}"
+                               f" of 5, not {self.desktop.workspace(window)}")
                 app.proc.send_signal(signal.SIGTERM)
                 app.wait_exit()
 
@@ -325,8 +370,7 @@ class WaylandPointerTest(E2ETestCase):
         self.assertEqual(rects(shape.SK.Input), rects(shape.SK.Bounding))
         self.assertGreater(len(rects(shape.SK.Input)), 1)
         package = "kwin-wayland" if self.desktop.wm.name == "kwin-wayland" else "gnome-shell"
-        version = subprocess.run(["dpkg-query", "-W", "-f=${Version}", package],
-                                 capture_output=True, text=True).stdout.split(":")[-1]
+        version = self.package_version(package)
         if package == "kwin-wayland" and version.startswith("5."):
             self.skipTest(f"KWin {version} hands an Xwayland window every click on its rectangle,"
                           " whatever its shapes (measured)")
@@ -353,7 +397,9 @@ class WaylandPointerTest(E2ETestCase):
                 self.pointer.click()
                 wait_until(lambda: sum(line.startswith("button") for line in native.said) > clicks, timeout=2,
                            message=lambda: f"the click at {corner} to reach the window below; {native.said}")
-        # Inside the disc the mascot takes it.
+        # Inside the disc the mascot takes it (once the last click's every
+        # word is in).
+        time.sleep(0.5)
         clicks = sum(line.startswith("button") for line in native.said)
         self.pointer.move(box.x + box.width // 2, box.y + box.height // 2)
         self.pointer.click()
