@@ -29,9 +29,11 @@ REFERENCE = (28, 21)
 # KWin's name for our script while it runs.
 KWIN_PLUGIN = "marumi2-pointer"
 EXTENSION_UUID = "marumi2-pointer@marumi2"
-# Eight directions and straight ahead, each one tick apart at most.
+# Nine turns through the eight directions, round to where they began, each
+# one tick apart at most. (Not the eyes' own point: a pixel off it is another
+# direction.)
 NINE_WAYS = ((0, -150), (150, -150), (200, 3), (120, 130), (2, 200), (-130, 120), (-200, -5),
-             (-100, -140), (0, 0))
+             (-100, -140), (0, -150))
 RABBIT_TITLE = "うさぎの設定"
 ABOUT_TITLE = "まるみ2バージョン情報"
 # Linux's code of the left button, as both compositors' virtual pointers take it.
