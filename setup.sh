@@ -80,6 +80,11 @@ if ((${#missing[@]})); then
 fi
 $deps_only && exit 0
 
+# What this script builds runs here: the GNOME extension in the form this
+# machine's GNOME Shell loads (CMake itself never asks the build machine).
+if shell_version=$(gnome-shell --version 2>/dev/null) && [[ $shell_version =~ ([0-9]+)\. ]]; then
+  configure+=(-DMARUMI2_TARGET_GNOME_SHELL="${BASH_REMATCH[1]}")
+fi
 cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=Release "${configure[@]}" >/dev/null
 cmake --build "$build_dir" -j"$(nproc)" "${targets[@]}"
 
