@@ -32,7 +32,7 @@ if [[ -n $release ]]; then
 fi
 
 run_packages=(build-essential cmake pkgconf qt6-base-dev libgl-dev qt6-qpa-plugins
-              libxcb1-dev libxcb-xinput-dev libxcb-record0-dev fonts-ipafont-gothic
+              libxcb1-dev libxcb-xinput-dev libxcb-record0-dev libxcb-shape0-dev fonts-ipafont-gothic
               qt6-tools-dev qt6-l10n-tools)   # lupdate and lrelease, for the English translation
 test_packages=(xvfb xauth openbox xdotool x11-utils x11-xserver-utils imagemagick
                faketime python3 python3-xlib python3-pil
@@ -80,6 +80,11 @@ if ((${#missing[@]})); then
 fi
 $deps_only && exit 0
 
+# What this script builds runs here: the GNOME extension in the form this
+# machine's GNOME Shell loads (CMake itself never asks the build machine).
+if shell_version=$(gnome-shell --version 2>/dev/null) && [[ $shell_version =~ ([0-9]+)\. ]]; then
+  configure+=(-DMARUMI2_TARGET_GNOME_SHELL="${BASH_REMATCH[1]}")
+fi
 cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=Release "${configure[@]}" >/dev/null
 cmake --build "$build_dir" -j"$(nproc)" "${targets[@]}"
 

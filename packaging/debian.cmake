@@ -25,7 +25,12 @@ A small round mascot that sits above your windows: a pixel-art rabbit
 turns its head toward the mouse pointer in eight directions and blinks
 now and then, and a seven-segment clock shows the time under it. The
 menu and dialogs are in Japanese, or in English where the desktop
-speaks another language.]])
+speaks another language.
+
+On Wayland the rabbit learns where the pointer is from KWin, through a
+script it loads, or from GNOME Shell, through the extension this package
+installs: in the form for GNOME Shell 45 and later (tested on 48 and 50),
+or for GNOME Shell 43 and 44 where the package was built for those.]])
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_INSTALL_PREFIX /usr)
 # The install rules then see /usr as their prefix, and the desktop entry's

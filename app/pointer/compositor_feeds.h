@@ -34,6 +34,17 @@ namespace marumi::compositor {
 
 enum class Feed { X11, KWin, Gnome };
 
+// What GNOME Shell says of our extension where it does not answer
+// (org.gnome.Shell.Extensions.GetExtensionInfo).
+enum class ExtensionState {
+    Unknown,      // the shell did not say
+    NotInstalled, // not among the shell's extensions
+    NotEnabled,   // installed, not enabled
+    Enabled,      // enabled, yet not answering
+    OutOfDate,    // refused: made for other versions of the shell
+    Failed,       // refused: it failed to load or to start
+};
+
 // What the choice depends on.
 struct Desktop {
     QByteArray waylandDisplay; // $WAYLAND_DISPLAY
@@ -41,6 +52,9 @@ struct Desktop {
     bool kwin = false;         // org.kde.KWin on the session bus
     bool gnomeShell = false;   // org.gnome.Shell on the session bus
     bool gnomeExtension = false; // and our extension answering in it
+    ExtensionState extensionState = ExtensionState::Unknown; // where it does not answer
+    QString extensionError; // the shell's words on a refused extension
+    QString shellVersion;   // GNOME Shell's, where it refused it as out of date
 };
 
 struct Choice {
@@ -62,7 +76,7 @@ inline constexpr char kGnomeExtensionUuid[] = "marumi2-pointer@marumi2";
 // `windowId`: the mascot's X window, whose frame the compositor tells.
 std::unique_ptr<PointerFeed> makeFeed(quint64 windowId);
 
-// The KWin script, with our bus name, process and window put in.
+// The KWin script, with our bus name, process, window and its role put in.
 QByteArray kwinScript(const QString &busName, qint64 pid, quint64 windowId);
 
 } // namespace marumi::compositor

@@ -50,17 +50,17 @@ void PointerWatch::use(std::unique_ptr<PointerFeed> feed)
 
 void PointerWatch::start(std::vector<FeedMaker> makers)
 {
-    standby_ = std::move(makers);
-    standby_.push_back([] { return std::make_unique<QtCursorFeed>(); });
+    makers_ = std::move(makers);
+    makers_.push_back([] { return std::make_unique<QtCursorFeed>(); });
+    next_ = 0;
     takeNextFeed();
 }
 
 // Moves on to the first feed on standby that the desktop gives.
 bool PointerWatch::takeNextFeed()
 {
-    while (!standby_.empty()) {
-        std::unique_ptr<PointerFeed> feed = standby_.front()();
-        standby_.erase(standby_.begin());
+    while (next_ < makers_.size()) {
+        std::unique_ptr<PointerFeed> feed = makers_[next_++]();
         if (feed) {
             use(std::move(feed));
             return true;
@@ -69,11 +69,34 @@ bool PointerWatch::takeNextFeed()
     return false;
 }
 
+// Back to the feed that was away, once it is back; past a feed that broke
+// or went away. Returns whether the feed changed.
+bool PointerWatch::changeFeed()
+{
+    if (away_ && away_->broken())
+        away_.reset();
+    if (away_ && !away_->away()) {
+        // What stood in for it goes; the standby is as it was.
+        feed_ = std::move(away_);
+        next_ = nextAfterAway_;
+        return true;
+    }
+    if (feed_->away() && !away_) {
+        away_ = std::move(feed_);
+        nextAfterAway_ = next_;
+        if (takeNextFeed())
+            return true;
+        feed_ = std::move(away_);
+        return false;
+    }
+    return feed_->broken() && takeNextFeed();
+}
+
 PointerWatch::Reading PointerWatch::read(std::int64_t tick)
 {
     Reading reading = feed_->take();
     // Where the pointer went while a feed broke, only the next feed tells.
-    while (feed_->broken() && takeNextFeed()) {
+    for (int changes = 0; changes < 8 && changeFeed(); ++changes) {
         reading = feed_->take();
         reading.moved = true;
     }

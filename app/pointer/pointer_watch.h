@@ -55,6 +55,11 @@ public:
     virtual void wakeOnMove(bool on) = 0;
     // A broken feed tells nothing more; the watch moves on to the next.
     virtual bool broken() const = 0;
+    // A feed that is away tells nothing for now, but may come back (a
+    // compositor that left may start again): the watch takes the next feed
+    // meanwhile, and this one again once it is no longer away. It sends
+    // moved() as it goes away and as it comes back.
+    virtual bool away() const { return false; }
 
 signals:
     void moved();
@@ -85,7 +90,7 @@ public:
     ~PointerWatch() override;
 
     // Takes the first of `makers` that gives a feed; the rest stand by for
-    // when it breaks, and Qt's cursor after them all.
+    // when it breaks or is away, and Qt's cursor after them all.
     void start(std::vector<FeedMaker> makers);
 
     // The pointer at the pass of grid tick `tick`.
@@ -102,9 +107,15 @@ signals:
 private:
     void use(std::unique_ptr<PointerFeed> feed);
     bool takeNextFeed();
+    bool changeFeed();
 
     std::unique_ptr<PointerFeed> feed_;
-    std::vector<FeedMaker> standby_;
+    // Every maker, in order; those from `next_` on stand by.
+    std::vector<FeedMaker> makers_;
+    std::size_t next_ = 0;
+    // A feed that is away, and where the standby stood when it went.
+    std::unique_ptr<PointerFeed> away_;
+    std::size_t nextAfterAway_ = 0;
     MotionTrack motion_;
     std::int64_t lookAgain_;
 };

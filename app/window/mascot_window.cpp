@@ -126,6 +126,8 @@ void MascotWindow::load()
 
     topmostItem_->setChecked(true);
     setTopmost(true);
+    // Created by now, with Qt's mask in place.
+    hints_.inputShapeLikeMask();
 
     atlas::copyTo(image_, layout::kDial.x, layout::kDial.y, atlas::kDial);
 }

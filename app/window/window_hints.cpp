@@ -11,6 +11,7 @@
 #include <QGuiApplication>
 #include <QWidget>
 #include <QWindow>
+#include <xcb/shape.h>
 
 namespace marumi::x11 {
 
@@ -95,15 +96,30 @@ void WindowHints::setDesktopStates() const
     if (!c)
         return;
     const xcb_window_t wid = id();
-    const auto [state, skipTaskbar, skipPager, sticky, desktop] =
+    const auto [state, skipTaskbar, skipPager, sticky, desktop, role] =
         atoms(c, {"_NET_WM_STATE", "_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER",
-                  "_NET_WM_STATE_STICKY", "_NET_WM_DESKTOP"});
+                  "_NET_WM_STATE_STICKY", "_NET_WM_DESKTOP", "WM_WINDOW_ROLE"});
     const xcb_atom_t add[] = {skipTaskbar, skipPager, sticky};
     xcb_change_property(c, XCB_PROP_MODE_APPEND, wid, state, XCB_ATOM_ATOM, 32, 3, add);
     // Window managers differ in which of the two they read at map time:
     // openbox keeps the desktop number only, others the sticky state.
     const std::uint32_t allDesktops = 0xFFFFFFFF;
     xcb_change_property(c, XCB_PROP_MODE_REPLACE, wid, desktop, XCB_ATOM_CARDINAL, 32, 1, &allDesktops);
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, wid, role, XCB_ATOM_STRING, 8,
+                        static_cast<std::uint32_t>(std::strlen(kMascotRole)), kMascotRole);
+    xcb_flush(c);
+}
+
+void WindowHints::inputShapeLikeMask() const
+{
+    xcb_connection_t *c = qtConnection();
+    if (!c)
+        return;
+    const xcb_query_extension_reply_t *shape = xcb_get_extension_data(c, &xcb_shape_id);
+    if (!shape || !shape->present)
+        return;
+    const xcb_window_t wid = id();
+    xcb_shape_combine(c, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_INPUT, XCB_SHAPE_SK_BOUNDING, wid, 0, 0, wid);
     xcb_flush(c);
 }
 

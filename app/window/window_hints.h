@@ -19,6 +19,11 @@ namespace marumi::x11 {
 // Qt's connection to the X server, or null when Qt does not run on X11.
 xcb_connection_t *qtConnection();
 
+// The role the mascot's window alone has (WM_WINDOW_ROLE): how KWin's
+// scripts, which on Plasma 6 do not tell a window's X number, know it from
+// its menu and dialogs.
+inline constexpr char kMascotRole[] = "marumi2-mascot";
+
 // Whether the server behind `c` still answers: one round trip.
 bool answers(xcb_connection_t *c);
 
@@ -38,9 +43,15 @@ public:
 
     // Out of the taskbar and the pager, and on every workspace as it stays
     // above every window: sticky, and on the desktop number that stands for
-    // all of them. Call before the window is first shown; Qt merges its own
-    // states into the property later.
+    // all of them; and the mascot's role. Call before the window is first
+    // shown; Qt merges its own states into the property later.
     void setDesktopStates() const;
+
+    // Clicks pass where the window does not show: its input shape made the
+    // same as its bounding shape (Qt sets only that one), so that a
+    // compositor which reads the input shape (KWin 6) hands clicks on the
+    // square's corners to the window below.
+    void inputShapeLikeMask() const;
 
     // For a mapped window that the window manager keeps on one workspace, in
     // spite of the states it was mapped with: asks again, as EWMH has a

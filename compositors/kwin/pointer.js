@@ -14,6 +14,7 @@
 var busName = "BUS_NAME";
 var mascotPid = MASCOT_PID;
 var mascotWindowId = MASCOT_WINDOW;
+var mascotRole = "MASCOT_ROLE";
 var pluginName = "PLUGIN_NAME";
 
 // Plasma 6 names them windows, Plasma 5 clients.
@@ -21,10 +22,15 @@ function allWindows() {
     return workspace.windowList ? workspace.windowList() : workspace.clientList();
 }
 
+// The mascot's own window, not its menu or dialogs, which share its process:
+// Plasma 5 tells a window's X number; Plasma 6 does not (it reads undefined),
+// but tells the role the mascot gives its window alone.
 function isMascot(window) {
-    // The mascot's dialogs and menu share its process; its X window is its own.
-    return window.pid === mascotPid
-        && (window.windowId === undefined || window.windowId === mascotWindowId);
+    if (window.pid !== mascotPid)
+        return false;
+    if (window.windowId !== undefined && window.windowId !== 0)
+        return window.windowId === mascotWindowId;
+    return String(window.windowRole) === mascotRole;
 }
 
 function mascotWindow() {
@@ -36,9 +42,17 @@ function mascotWindow() {
     return null;
 }
 
+// The mascot asks for every workspace at map time, which KWin 6 may leave
+// unanswered; a script's word it follows.
+function onEveryDesktop(window) {
+    if (window && !window.onAllDesktops)
+        window.onAllDesktops = true;
+}
+
 function tell() {
     var pointer = workspace.cursorPos;
     var window = mascotWindow();
+    onEveryDesktop(window);
     var frame = window ? window.frameGeometry : {x: 0, y: 0, width: 0, height: 0};
     callDBus(busName, "/org/marumi2/Pointer", "org.marumi2.Pointer", "Moved",
              Math.round(pointer.x), Math.round(pointer.y),

@@ -5,6 +5,9 @@
 // the window where the compositor places or scales it otherwise.
 #include <QTest>
 
+#include <limits>
+
+#include "app/pointer/compositor_feed.h"
 #include "app/pointer/compositor_feeds.h"
 #include "app/pointer/pointer_watch.h"
 
@@ -38,7 +41,7 @@ private slots:
                                               << "not on the session bus";
         QTest::newRow("gnome forced on X11") << QByteArray() << QByteArray("gnome") << "se" << true << gnome << "";
         QTest::newRow("gnome forced, no extension")
-            << QByteArray() << QByteArray("gnome") << "s" << true << x11 << "log in again";
+            << QByteArray() << QByteArray("gnome") << "s" << true << x11 << "gnome-extensions enable";
         QTest::newRow("gnome forced, no shell") << QByteArray() << QByteArray("gnome") << "" << true << x11
                                                 << "not on the session bus";
         QTest::newRow("unknown value, chosen as unset")
@@ -97,6 +100,84 @@ private slots:
         QVERIFY(script.contains("var mascotPid = 4242;"));
         QVERIFY(script.contains("var mascotWindowId = 44040197;"));
         QVERIFY(script.contains("var pluginName = \"marumi2-pointer\";"));
+        QVERIFY(script.contains("var mascotRole = \"marumi2-mascot\";"));
+    }
+
+    // GNOME Shell's word on an extension that does not answer, in the one
+    // line: the reason, and what the user can do.
+    void extensionNotice_data()
+    {
+        using State = compositor::ExtensionState;
+        QTest::addColumn<int>("state");
+        QTest::addColumn<QStringList>("words");
+        QTest::addColumn<QStringList>("notWords");
+        QTest::newRow("not installed") << int(State::NotInstalled)
+                                       << QStringList{"not installed", "log in again", "gnome-extensions enable"}
+                                       << QStringList{};
+        QTest::newRow("not enabled") << int(State::NotEnabled)
+                                     << QStringList{"not enabled", "gnome-extensions enable marumi2-pointer@marumi2"}
+                                     << QStringList{"log in again"};
+        QTest::newRow("enabled, silent") << int(State::Enabled) << QStringList{"enabled but", "log in again"}
+                                         << QStringList{"gnome-extensions enable"};
+        QTest::newRow("out of date") << int(State::OutOfDate) << QStringList{"OUT OF DATE", "GNOME Shell 50.5"}
+                                     << QStringList{"gnome-extensions enable"};
+        QTest::newRow("error") << int(State::Failed) << QStringList{"ERROR (SyntaxError: x)", "gnome-extensions info"}
+                               << QStringList{"gnome-extensions enable"};
+        QTest::newRow("the shell said nothing") << int(State::Unknown)
+                                                << QStringList{"gnome-extensions enable", "log in again"}
+                                                << QStringList{};
+    }
+    void extensionNotice()
+    {
+        QFETCH(int, state);
+        QFETCH(QStringList, words);
+        QFETCH(QStringList, notWords);
+        compositor::Desktop desktop;
+        desktop.waylandDisplay = "wayland-0";
+        desktop.gnomeShell = true;
+        desktop.extensionState = compositor::ExtensionState(state);
+        desktop.extensionError = QStringLiteral("SyntaxError: x");
+        desktop.shellVersion = QStringLiteral("50.5");
+        const compositor::Choice choice = compositor::choose(desktop);
+        QCOMPARE(int(choice.feed), int(Feed::X11));
+        QVERIFY2(!choice.notice.contains(QLatin1Char('\n')), qPrintable(choice.notice));
+        QVERIFY2(choice.notice.contains(QLatin1String("X11 windows only")), qPrintable(choice.notice));
+        for (const QString &word : words)
+            QVERIFY2(choice.notice.contains(word), qPrintable(choice.notice));
+        for (const QString &word : notWords)
+            QVERIFY2(!choice.notice.contains(word), qPrintable(choice.notice));
+    }
+
+    // What a compositor sends, read or left out whole.
+    void numbersFromACompositor_data()
+    {
+        const double nan = std::numeric_limits<double>::quiet_NaN();
+        const double inf = std::numeric_limits<double>::infinity();
+        QTest::addColumn<QVariantList>("args");
+        QTest::addColumn<bool>("read");
+        QTest::newRow("whole numbers") << QVariantList{10, -20, 600, 300, 80, 80} << true;
+        QTest::newRow("fractions, rounded") << QVariantList{10.4, 20.6, 600.0, 300.0, 120.0, 120.0} << true;
+        QTest::newRow("NaN") << QVariantList{nan, 0, 0, 0, 80, 80} << false;
+        QTest::newRow("infinity") << QVariantList{0, 0, -inf, 0, 80, 80} << false;
+        QTest::newRow("int's end") << QVariantList{2147483647, 0, -2147483647 - 1, 0, 80, 80} << false;
+        QTest::newRow("beyond int") << QVariantList{1e300, 0, 0, 0, 80, 80} << false;
+        QTest::newRow("a size below 0") << QVariantList{0, 0, 0, 0, -80, 80} << false;
+        QTest::newRow("a word, not a number") << QVariantList{"x", 0, 0, 0, 80, 80} << false;
+        QTest::newRow("five numbers") << QVariantList{0, 0, 0, 80, 80} << false;
+    }
+    void numbersFromACompositor()
+    {
+        QFETCH(QVariantList, args);
+        QFETCH(bool, read);
+        QPoint pointer(-1, -1);
+        QRect frame(1, 2, 3, 4);
+        QCOMPARE(compositor::readPointerAndFrame(args, pointer, frame), read);
+        if (read) {
+            QCOMPARE(pointer, QPoint(qRound(args[0].toDouble()), qRound(args[1].toDouble())));
+            QCOMPARE(frame.size(), QSize(qRound(args[4].toDouble()), qRound(args[5].toDouble())));
+            // The gaze's arithmetic on it stays in range.
+            marumi::seenFromWindow(pointer, frame, QRect(600, 300, 80, 80));
+        }
     }
 };
 

@@ -21,6 +21,7 @@ public:
         QList<bool> moves;  // what each take says, in turn; then no move
         int resting = 0;    // restingLookTicks()
         bool broken = false;
+        bool away = false;
         bool armed = false; // the last wakeOnMove
         int takes = 0;
     };
@@ -34,6 +35,7 @@ public:
     int restingLookTicks() const override { return state_.resting; }
     void wakeOnMove(bool on) override { state_.armed = on; }
     bool broken() const override { return state_.broken; }
+    bool away() const override { return state_.away; }
 
 private:
     State &state_;
@@ -50,6 +52,7 @@ private slots:
     void looksAgain_data();
     void looksAgain();
     void brokenFeedGivesWay();
+    void feedAwayComesBack();
     void moveAfterRestIsTold();
 };
 
@@ -141,6 +144,36 @@ void TestPointerWatch::brokenFeedGivesWay()
     watch.read(3);
     QCOMPARE(watch.feed().restingLookTicks(), 1);
     QCOMPARE(qint64(watch.lookAgainAt()), 4);
+}
+
+// A compositor that leaves and comes again: the next feed stands in
+// meanwhile, made anew each time, and goes when the first is back.
+void TestPointerWatch::feedAwayComesBack()
+{
+    ScriptedFeed::State first, second;
+    int standIns = 0;
+    PointerWatch watch;
+    watch.start({[&] { return std::make_unique<ScriptedFeed>(first, QPoint(1, 1)); },
+                 [&] { ++standIns; return std::make_unique<ScriptedFeed>(second, QPoint(2, 2)); }});
+    for (int round = 1; round <= 2; ++round) {
+        first.away = true;
+        PointerWatch::Reading reading = watch.read(10 * round);
+        QCOMPARE(reading.position, QPoint(2, 2));
+        QVERIFY(reading.moved);
+        QCOMPARE(standIns, round);
+        QCOMPARE(watch.read(10 * round + 1).position, QPoint(2, 2));
+        first.away = false;
+        reading = watch.read(10 * round + 2);
+        QCOMPARE(reading.position, QPoint(1, 1));
+        QVERIFY(reading.moved);
+    }
+    // Broken while away: it never comes back, and its stand-in stays.
+    first.away = true;
+    watch.read(40);
+    first.broken = true;
+    first.away = false;
+    QCOMPARE(watch.read(41).position, QPoint(2, 2));
+    QCOMPARE(standIns, 3);
 }
 
 void TestPointerWatch::moveAfterRestIsTold()

@@ -8,7 +8,8 @@
 Owns org.kde.KWin on the bus at ADDRESS and answers /Scripting as Plasma
 PLASMA (5 or 6) does: loadScript gives id 7, whose run is at /7 (5) or
 /Scripting/Script7 (6). Prints a line for every call it takes ("load NAME",
-"run", "unload NAME"). Reads lines "X Y FX FY FW FH" on stdin and calls the
+"run", "unload NAME"). Reads lines "X Y FX FY FW FH" on stdin (whole numbers
+are sent as int, others, such as 1e300, nan or inf, as double) and calls the
 loaded script's program back as the script would, with the pointer and the
 frame; answers "sent" once the call returned. A line "leftover" loads a
 script as a crashed mascot leaves it; answers "left".
@@ -85,9 +86,12 @@ def main():
     loop = GLib.MainLoop()
 
     def tell(numbers):
+        # Whole numbers as int, as KWin's script sends them; anything else
+        # (a fraction, nan, inf) as double.
+        whole = all(isinstance(n, int) for n in numbers)
         if scripting.running:
             bus.call_blocking(scripting.caller, "/org/marumi2/Pointer", "org.marumi2.Pointer",
-                              "Moved", "iiiiii", numbers)
+                              "Moved", "iiiiii" if whole else "dddddd", numbers)
         say("sent")
         return False
 
@@ -101,7 +105,8 @@ def main():
             if line.strip() == "leftover":
                 GLib.idle_add(leave)
                 continue
-            numbers = [int(v) for v in line.split()]
+            numbers = [int(v) if v.lstrip("-").isdigit() and abs(int(v)) < 2**31 else float(v)
+                       for v in line.split()]
             GLib.idle_add(tell, numbers)
         GLib.idle_add(loop.quit)
 

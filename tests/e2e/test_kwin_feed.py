@@ -78,6 +78,16 @@ class KWinFeedTest(E2ETestCase):
         window = app.wait_for_window()
         return app, window
 
+    def mascot_looking_right(self, kwin):
+        """A mascot whose script runs in `kwin`, told the pointer is to its
+        right: (app, window, its place)."""
+        app, window = self.start_mascot()
+        wait_until(lambda: "run" in kwin.said, message="the script run")
+        wx, wy = self.desktop.geometry(window)[:2]
+        kwin.tell(wx + 28 + 200, wy + 21, wx, wy, 80, 80)
+        self.wait_for_face(window, direction_for(200, 0), "the pointer to the right")
+        return app, window, (wx, wy)
+
     def face_shown(self, window, direction):
         return shows_face(self.desktop.window_contents(window, SIDE, SIDE), 0, 0, self.atlas, direction)
 
@@ -104,7 +114,8 @@ class KWinFeedTest(E2ETestCase):
                 else:
                     self.desktop.close_window(window)
                     self.assertEqual(app.wait_exit(), 0)
-                self.assertEqual(kwin.said[-1], f"unload {PLUGIN}")
+                wait_until(lambda: kwin.said[-1] == f"unload {PLUGIN}", timeout=2,
+                           message=lambda: f"the script unloaded; KWin heard {kwin.said}")
                 kwin.close()
 
     def test_the_gaze_comes_from_the_frame_kwin_tells(self):
@@ -123,11 +134,7 @@ class KWinFeedTest(E2ETestCase):
 
     def test_a_new_kwin_gets_the_script_again_and_no_one_else_is_heard(self):
         kwin = self.start_kwin(5)
-        app, window = self.start_mascot()
-        wait_until(lambda: "run" in kwin.said, message="the script run")
-        wx, wy = self.desktop.geometry(window)[:2]
-        kwin.tell(wx + 28 + 200, wy + 21, wx, wy, 80, 80)
-        self.wait_for_face(window, direction_for(200, 0), "the pointer to the right")
+        app, window, (wx, wy) = self.mascot_looking_right(kwin)
         # Another program calling as KWin's script would is not heard.
         import dbus
         bus = dbus.bus.BusConnection(self.address)
@@ -142,9 +149,44 @@ class KWinFeedTest(E2ETestCase):
         # A pass would have shown it within a tick and some slack.
         time.sleep(0.5)
         self.assertTrue(self.face_shown(window, direction_for(200, 0)), "the face turned for a stranger")
-        # KWin gone and back, as after a crash: the script is loaded again.
+        # KWin gone, as after a crash: the X server's pointer meanwhile.
         kwin.close()
+        self.desktop.move_pointer(wx + 28 - 200, wy + 21)
+        self.wait_for_face(window, direction_for(-200, 0), "the X pointer to the left, KWin gone")
+        # And back: the script is loaded again, and KWin tells again.
         kwin = self.start_kwin(6)
         wait_until(lambda: "run" in kwin.said, message=f"the script run again; KWin heard {kwin.said}")
         kwin.tell(wx + 28, wy + 21 + 200, wx, wy, 80, 80)
         self.wait_for_face(window, direction_for(0, 200), "the pointer below, told by the new KWin")
+
+    def test_the_bus_gone_the_x_feed_stands_in(self):
+        kwin = self.start_kwin(6)
+        app, window, (wx, wy) = self.mascot_looking_right(kwin)
+        self.daemon.kill()
+        self.daemon.wait()
+        # A pass looks at least once a minute; the first move after the
+        # bus went wakes none, so move on until the face turns.
+        def follows():
+            self.desktop.move_pointer(wx + 28, wy + 21 + 200)
+            time.sleep(0.2)
+            self.desktop.move_pointer(wx + 28, wy + 21 + 201)
+            return self.face_shown(window, direction_for(0, 200))
+        wait_until(follows, timeout=70, interval=0.5, message="the face to follow the X pointer, the bus gone")
+        self.assertTrue(app.running())
+
+    def test_numbers_that_are_no_place_are_left_out(self):
+        kwin = self.start_kwin(6)
+        app, window, (wx, wy) = self.mascot_looking_right(kwin)
+        for numbers in (("nan", wy + 21, wx, wy, 80, 80), (wx + 28, "inf", wx, wy, 80, 80),
+                        (2147483647, 2147483647, -2147483648, -2147483648, 80, 80),
+                        (wx + 28, wy + 221, 0, 0, 2147483647, 2147483647),
+                        (1e300, 0, wx, wy, 80, 80), (wx + 28, wy + 221, wx, wy, -80, 80)):
+            with self.subTest(numbers=numbers):
+                kwin.tell(*numbers)
+                time.sleep(0.3)
+                self.assertTrue(self.face_shown(window, direction_for(200, 0)), "a reading taken")
+        # Readings after them are taken again.
+        kwin.tell(wx + 28, wy + 21 + 200, wx, wy, 80, 80)
+        self.wait_for_face(window, direction_for(0, 200), "the pointer below")
+        self.assertTrue(app.running())
+        self.assertEqual(app.stderr(), "")
