@@ -18,6 +18,7 @@
 #include <QVariantList>
 
 #include "app/pointer/pointer_watch.h"
+#include "settings/terminal_text.h"
 
 namespace marumi::compositor {
 
@@ -32,9 +33,11 @@ inline constexpr int kCallTimeoutMs = 2000;
 // A read at a pass waits no longer than a few ticks.
 inline constexpr int kReadTimeoutMs = 500;
 
+// A line on stderr; what came from outside in it (MARUMI2_POINTER, a
+// compositor's words) is escaped.
 inline void say(const QString &line)
 {
-    std::fprintf(stderr, "marumi2: %s\n", qPrintable(line));
+    std::fprintf(stderr, "marumi2: %s\n", marumi::printable(line.toStdString()).c_str());
 }
 
 inline QDBusMessage callBlocking(QDBusConnection &bus, const QString &service, const QString &path,

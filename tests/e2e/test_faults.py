@@ -363,7 +363,6 @@ class OutsideTextTest(E2ETestCase):
                 self.wait_until(lambda: not self.desktop.find_windows(wm_class="marumi2"),
                                 message="the mascot to go")
 
-    @unittest.expectedFailure  # the pointer feeds print it as it is, for now
     def test_an_unknown_pointer_feed_is_named_escaped(self):
         self.start_and_read(env={"MARUMI2_POINTER": self.PWN}, said=f"MARUMI2_POINTER={self.ESCAPED} is none")
 
