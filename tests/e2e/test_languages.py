@@ -47,8 +47,10 @@ class LanguagesTest(E2ETestCase):
         self.app.wait_for_no_window(title="About Marumi2")
 
         # Always on &Top, then E&xit.
+        # Above again once the last dialog is gone.
         above = "_NET_WM_STATE_ABOVE"
-        self.assertIn(above, self.desktop.wm_state(self.mascot))
+        self.wait_until(lambda: above in self.desktop.wm_state(self.mascot),
+                        message=lambda: f"above again: {self.desktop.wm_state(self.mascot)}")
         self.choose("t")
         self.wait_until(lambda: above not in self.desktop.wm_state(self.mascot),
                         message=lambda: f"no longer above: {self.desktop.wm_state(self.mascot)}")

@@ -261,9 +261,10 @@ class WaylandPointerTest(E2ETestCase):
         return sorted(found - self.scripts_before)
 
     def test_the_gaze_stays_right_after_the_menu_and_the_dialogs(self):
-        # KWin before 6.7 hands an Xwayland menu no keys while the keyboard
-        # is with another window: there the menu goes by a click beside it,
-        # and the dialogs' access keys are not tried.
+        # KWin before 6.7 hands an Xwayland menu no keys, and no clicks
+        # beside it, while the keyboard is with another window: there the
+        # menu goes by a click on the mascot, and the dialogs' access keys
+        # are not tried.
         menu_keys = True
         if self.desktop.wm.name == "kwin-wayland":
             version = self.package_version("kwin-wayland")
@@ -281,7 +282,9 @@ class WaylandPointerTest(E2ETestCase):
                     if menu_keys:
                         self.desktop.key("Escape")
                     else:
-                        self.desktop.click(box.x - 60, box.y + 40, 1)
+                        # Nor a click beside it: one on the mascot, an X
+                        # window, closes it.
+                        self.desktop.click(box.x + 12, box.y + box.height // 2, 1)
                     app.wait_for_no_window(managed=False)
                 else:
                     self.desktop.key("u" if after == "the rabbit dialog" else "a")
