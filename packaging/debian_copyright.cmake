@@ -9,6 +9,9 @@
 #
 #   marumi_debian_copyright(<source folder> <upstream name> <output file>)
 #
+# A holder named without years takes those of the same holder in the
+# notice of LICENSE (Debian's tools look for a year beside each holder).
+#
 # Left out, as reuse leaves them out: .git, LICENSES/, LICENSE* and COPYING*,
 # and build folders (any folder holding a CMakeCache.txt).
 cmake_policy(VERSION 3.21...3.31) # a function keeps the policies it was made with
@@ -52,6 +55,23 @@ function(marumi_spdx_values file tag out)
     endif()
   endforeach()
   set(${out} "${values}" PARENT_SCOPE)
+endfunction()
+
+# The years of each holder named in the notice of the top folder's LICENSE
+# or COPYING ("Copyright (c) 2024-2026 Name"), as years_<hash of the name>
+# in the caller's scope. The files' tags name the holder alone, and Debian
+# wants a year beside it.
+function(marumi_notice_years source)
+  file(GLOB notices LIST_DIRECTORIES false "${source}/LICENSE*" "${source}/COPYING*")
+  foreach(notice IN LISTS notices)
+    file(STRINGS "${notice}" lines ENCODING UTF-8 REGEX "^Copyright")
+    foreach(line IN LISTS lines)
+      if(line MATCHES "^Copyright[ \t]+(\\([cC]\\)[ \t]+)?([0-9][-0-9, ]*[0-9])[ \t]+(.*[^ \t])")
+        string(SHA1 key "${CMAKE_MATCH_3}")
+        set(years_${key} "${CMAKE_MATCH_2}" PARENT_SCOPE)
+      endif()
+    endforeach()
+  endforeach()
 endfunction()
 
 # A path as a Files pattern: *, ? and \ are special there, and a space
@@ -107,6 +127,7 @@ endfunction()
 
 function(marumi_debian_copyright source name output)
   marumi_licensed_files("${source}" files)
+  marumi_notice_years("${source}")
   # One group per pair of licence and holders; a group's key is its index.
   set(keys "")
   set(counts "")
@@ -122,6 +143,15 @@ function(marumi_debian_copyright source name output)
     endif()
     list(REMOVE_DUPLICATES licences)
     list(JOIN licences " AND " licence)
+    set(dated "")
+    foreach(holder IN LISTS holders)
+      string(SHA1 key "${holder}")
+      if(DEFINED years_${key})
+        set(holder "${years_${key}} ${holder}")
+      endif()
+      list(APPEND dated "${holder}")
+    endforeach()
+    set(holders ${dated})
     list(REMOVE_DUPLICATES holders)
     list(SORT holders)
     list(JOIN holders "\n " holders)

@@ -23,8 +23,9 @@ set(header "Format: https://www.debian.org/doc/packaging-manuals/copyright-forma
 include("${SCRIPT}")
 file(REMOVE_RECURSE "${OUT}")
 
-# One licence and holder everywhere: a single `Files: *`. What a build
-# folder, .git, LICENSE and the licence texts say does not count.
+# One licence and holder everywhere: a single `Files: *`, with the years of
+# LICENSE's notice for that holder. What a build folder, .git, LICENSE and
+# the licence texts say of themselves does not count.
 set(tree "${OUT}/one")
 tagged("${tree}/a.cpp" MIT "the demo developers")
 file(WRITE "${tree}/README.md" "<!-- ${S}License-Identifier: MIT -->\n<!-- ${S}FileCopyrightText: the demo developers -->\n")
@@ -33,18 +34,19 @@ tagged("${tree}/build/CMakeCache.txt" GPL-2.0-only "a build")
 tagged("${tree}/build/sub/generated.cpp" GPL-2.0-only "a build")
 tagged("${tree}/.git/hook" GPL-2.0-only "git")
 tagged("${tree}/LICENSE" GPL-2.0-only "the licence")
+file(APPEND "${tree}/LICENSE" "Copyright (c) 2024-2026 the demo developers\nCopyright 1999 the others\n")
 licence_text("${tree}" MIT "Permission is granted.")
 set(expect_one "${header}
 Files: *
-Copyright: the demo developers
+Copyright: 2024-2026 the demo developers
 License: MIT
 
 License: MIT
  Permission is granted.
 ")
 
-# Files that differ: a picture whose sidecar names another licence and two
-# holders, a sidecar that overrides the tags in its file, a name with a
+# Files that differ, and no LICENSE to give years: a picture whose sidecar
+# names another licence and two holders, a sidecar that overrides the tags in its file, a name with a
 # space and a choice of licences, and a licence text long enough to wrap.
 set(tree "${OUT}/mixed")
 tagged("${tree}/a.cpp" MIT "the demo developers")
@@ -96,6 +98,6 @@ tagged("${tree}/b.cpp" Zlib "the demo developers")
 licence_text("${tree}" MIT "Permission is granted.")
 execute_process(COMMAND ${CMAKE_COMMAND} -DSCRIPT=${SCRIPT} -DTREE=${tree} -P ${CMAKE_CURRENT_LIST_FILE}
                 RESULT_VARIABLE failed ERROR_VARIABLE said)
-if(NOT failed OR NOT said MATCHES "the licence Zlib is used but .*LICENSES/Zlib.txt")
+if(NOT failed OR NOT said MATCHES "the licence Zlib is used but.*LICENSES/Zlib\\.txt")
   message(FATAL_ERROR "a licence without its text: exit ${failed}\n${said}")
 endif()

@@ -113,7 +113,7 @@ endif()
 # The copyright file in the machine-readable format, everything under MIT.
 file(READ "${OUT}/root/usr/share/doc/marumi2/copyright" copyright)
 foreach(needed "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n"
-               "\n\nFiles: *\nCopyright: the marumi2 developers\nLicense: MIT\n"
+               "\n\nFiles: *\nCopyright: 2026 the marumi2 developers\nLicense: MIT\n"
                "\n\nLicense: MIT\n Permission is hereby granted")
   string(FIND "${copyright}" "${needed}" at)
   if(at EQUAL -1)
