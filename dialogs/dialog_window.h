@@ -42,7 +42,9 @@ private:
 };
 
 // A picture column: a borderless box that shows its persistent image.
+// Q_OBJECT so that qobject_cast and findChild tell it from other widgets.
 class PictureBox : public QWidget {
+    Q_OBJECT
 public:
     explicit PictureBox(QWidget *parent);
     PersistentImage &picture() { return picture_; }

@@ -2,8 +2,8 @@
 # SPDX-FileCopyrightText: the marumi2 developers
 # Runs in CPack between the staging install and packing: what a Debian
 # package has beyond the installed files. The copyright file in the
-# machine-readable format, from the same facts as .reuse/dep5 and LICENSE;
-# the changelog from CHANGELOG.md, gzipped without a name or time stamp; and
+# machine-readable format, from the licence tags `reuse lint` checks; the
+# changelog from CHANGELOG.md, gzipped without a name or time stamp; and
 # the program without the compiler's .comment section, which strip keeps.
 if(NOT CPACK_GENERATOR STREQUAL "DEB")
   return() # the source release takes the files as they are
@@ -28,26 +28,9 @@ if(failed)
   message(FATAL_ERROR "objcopy ${programs} failed")
 endif()
 
-# copyright: the header and the stanzas of .reuse/dep5, with every other
-# file under the project's licence first, and the licence's text at the end.
-file(READ "${source}/.reuse/dep5" dep5)
-string(FIND "${dep5}" "\n\nFiles:" at)
-string(SUBSTRING "${dep5}" 0 ${at} header)
-string(SUBSTRING "${dep5}" ${at} -1 stanzas)
-file(STRINGS "${source}/LICENSE" lines)
-list(FILTER lines EXCLUDE REGEX "^MIT License$|^Copyright")
-set(text "")
-foreach(line IN LISTS lines)
-  if(line STREQUAL "")
-    string(APPEND text "\n .")
-  else()
-    string(APPEND text "\n ${line}")
-  endif()
-endforeach()
-string(REGEX REPLACE "^\n \\.\n \\.\n" "\n" text "${text}")
-string(REGEX REPLACE "^(\n \\.)+" "" text "${text}")
-file(WRITE "${doc}/copyright" "${header}\n\nFiles: *\nCopyright: 2026 the marumi2 developers\nLicense: MIT"
-                              "${stanzas}\nLicense: MIT${text}\n")
+# copyright: from the SPDX tags of the source's files.
+include(${CMAKE_CURRENT_LIST_DIR}/debian_copyright.cmake)
+marumi_debian_copyright("${source}" "${CPACK_PACKAGE_NAME}" "${doc}/copyright")
 
 # changelog: each "## <version> (<yyyy-mm-dd>)" section of CHANGELOG.md as
 # a Debian changelog entry, its paragraphs and list items as the entry's

@@ -1,9 +1,9 @@
 # SPDX-License-Identifier: MIT
 # SPDX-FileCopyrightText: the marumi2 developers
 # reuse lint over the checkout: every file has its licence and copyright,
-# in the file itself, or in .reuse/dep5 (REUSE.toml says the same for newer
-# tools). Outside git it would also lint build
-# folders, so it is skipped there.
+# in the file itself or, where it cannot hold a comment, in <file>.license
+# beside it, which every version of reuse reads alike. Outside git it would
+# also lint build folders, so it is skipped there.
 execute_process(COMMAND ${GIT} -C ${SOURCE} rev-parse --show-toplevel
                 RESULT_VARIABLE not_git OUTPUT_VARIABLE top OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
 if(NOT GIT OR not_git)
