@@ -8,7 +8,6 @@
 #include <optional>
 
 #include <QApplication>
-#include <QSocketNotifier>
 
 #include "app/startup/command_line.h"
 #include "app/startup/desktop_notice.h"
@@ -17,42 +16,14 @@
 #include "app/mascot.h"
 #include "app/startup/process_settings.h"
 #include "app/startup/qt_messages.h"
+#include "app/one_copy/one_copy.h"
 #include "app/one_copy/running_copy.h"
-#include "app/one_copy/single_instance.h"
 #include "dialogs/about_dialog.h"
 #include "dialogs/rabbit_dialog.h"
 #include "i18n/language.h"
-#include "settings/terminal_text.h"
 #include "settings/settings.h"
 
 namespace {
-
-// Where the lock file goes missing while the mascot runs, it is taken
-// again at once; a copy that started in between keeps it, and this one
-// gives way, so that one mascot is left.
-void keepTheLock(marumi::SingleInstance &instance, marumi::MascotWindow &mascot)
-{
-    if (instance.changeNotifier() < 0)
-        return;
-    auto *watch = new QSocketNotifier(instance.changeNotifier(), QSocketNotifier::Read, &mascot);
-    QObject::connect(watch, &QSocketNotifier::activated, &mascot, [&instance, &mascot, watch] {
-        switch (instance.reclaimIfLost()) {
-        case marumi::SingleInstance::Reclaim::Kept:
-        case marumi::SingleInstance::Reclaim::Retaken:
-            break;
-        case marumi::SingleInstance::Reclaim::TakenOver:
-            std::fprintf(stderr, "marumi2: its lock file was removed and another copy has started; "
-                                 "leaving the desktop to that one\n");
-            mascot.unload();
-            break;
-        case marumi::SingleInstance::Reclaim::Gone:
-            std::fprintf(stderr, "marumi2: its lock file was removed and cannot be made again; "
-                                 "not checking for another copy\n");
-            watch->setEnabled(false);
-            break;
-        }
-    });
-}
 
 // Japanese where the user's languages put it first and in the C locale,
 // English everywhere else. Before any window, which takes its texts once.
@@ -82,14 +53,10 @@ int main(int argc, char *argv[])
     const char *displayVariable = std::getenv("DISPLAY");
     const std::string display = displayVariable ? displayVariable : "";
 
-    // A second copy leaves at once, having the first one show itself, before
-    // any window and before the settings file is touched; --quit ends the
-    // first one.
-    {
-        const marumi::SingleInstance running(marumi::SingleInstance::Mode::Look);
-        if (running.state() == marumi::SingleInstance::State::HeldByOther || quit)
-            return marumi::running_copy::answerLaterStart(running, display, quit);
-    }
+    // A second copy leaves at once, having the first one show itself; --quit
+    // ends the first one.
+    if (const std::optional<int> status = marumi::one_copy::answerIfRunning(display, quit))
+        return *status;
     // Refused before anything is written: a display or platform the mascot
     // cannot show on.
     if (const std::optional<std::string> refusal = marumi::display_check::choose(argc, argv)) {
@@ -107,20 +74,8 @@ int main(int argc, char *argv[])
         std::_Exit(EXIT_FAILURE);
     }
     marumi::SingleInstance instance;
-    if (instance.state() == marumi::SingleInstance::State::HeldByOther) // started at the same moment
-        return marumi::running_copy::answerLaterStart(instance, display, false);
-    if (instance.state() == marumi::SingleInstance::State::Unavailable) {
-        // Without a lock a second start could not tell that this copy runs:
-        // two rabbits, and --quit would end neither. Refused, with the
-        // places tried, so the user can make one of them right.
-        std::string tried;
-        for (const marumi::SingleInstance::LockFolder &folder : marumi::SingleInstance::lockFolders())
-            tried += (tried.empty() ? "" : ", ") + marumi::printable(folder.path.native());
-        std::fprintf(stderr, "marumi2: no folder of this user's alone for the single-copy lock (tried: %s); "
-                             "not starting\n", tried.empty() ? "none" : tried.c_str());
-        return EXIT_FAILURE;
-    }
-    instance.recordDisplay(display);
+    if (const std::optional<int> status = marumi::one_copy::take(instance, display))
+        return *status;
     marumi::leaveOutUnusedServices();
     marumi::reloadTimeZone(); // before the toolkit's threads, and before the C library reads the zone
 
@@ -143,7 +98,7 @@ int main(int argc, char *argv[])
     };
     window.makeAboutDialog = [] { return new marumi::AboutDialog; };
     mascot.start();
-    keepTheLock(instance, window);
+    marumi::one_copy::keepTheLock(instance, &window, [&window] { window.unload(); });
     marumi::running_copy::Listener requests(instance.lockFile().parent_path());
     QObject::connect(&requests, &marumi::running_copy::Listener::showAsked, &window,
                      &marumi::MascotWindow::bringToFront);
