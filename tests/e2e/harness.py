@@ -97,23 +97,31 @@ Rect.contains = lambda r, x, y: r.x <= x < r.x + r.width and r.y <= y < r.y + r.
 #   input: how a test's mouse and keys get there: "xtest", the X server's
 #       own (XTEST, and xdotool for keys); or "kwin", KWin's fake input
 #       through the helper the state file names in INPUT_HELPER.
-WindowManager = namedtuple("WindowManager", "name map_offset rootless input")
+# What the tests must know of a desktop: where it puts a new window off the
+# place asked (map_offset); whether its Xwayland is rootless (no screen
+# pictures); how the tests' input reaches it (input); whether it tiles
+# (tiling: ordinary windows tiled under the floating ones, which stay above
+# without an "above" state, floating windows placed by its own rule, a
+# clicked window named active even when the keys stay where they are,
+# workspaces made as they are first shown); and which compositor's pointer
+# feed the mascot uses there (compositor).
+WindowManager = namedtuple("WindowManager", "name map_offset rootless input tiling compositor")
 WINDOW_MANAGERS = {wm.name: wm for wm in (
-    WindowManager("openbox", (0, 0), False, "xtest"),
+    WindowManager("openbox", (0, 0), False, "xtest", False, None),
     # i3 floats the window inside the frame it would give a decorated one:
     # 2 px of border and 18 px of title (at the fixture's font) further on.
-    WindowManager("i3", (2, 18), False, "xtest"),
-    WindowManager("xfwm4", (0, 0), False, "xtest"),
+    WindowManager("i3", (2, 18), False, "xtest", True, None),
+    WindowManager("xfwm4", (0, 0), False, "xtest", False, None),
     # GNOME's compositor, headless; X clients run on its rootless Xwayland.
-    WindowManager("mutter", (0, 0), True, "xtest"),
+    WindowManager("mutter", (0, 0), True, "xtest", False, None),
     # KWin's X11 window manager, without compositing.
-    WindowManager("kwin", (0, 0), False, "xtest"),
+    WindowManager("kwin", (0, 0), False, "xtest", False, None),
     # KDE's compositor and GNOME's shell, headless, each with a session bus
     # the program may reach (SESSION_BUS in the state file). Since KWin 6.7
     # XTEST input no longer reaches X clients on KWin's Xwayland; its own
     # fake input does, on every version, so that is the one path there.
-    WindowManager("kwin-wayland", (0, 0), True, "kwin"),
-    WindowManager("gnome-shell", (0, 0), True, "xtest"),
+    WindowManager("kwin-wayland", (0, 0), True, "kwin", False, "kwin"),
+    WindowManager("gnome-shell", (0, 0), True, "xtest", False, "gnome"),
 )}
 
 
@@ -684,7 +692,7 @@ class Desktop:
         the window manager says it shows it. The request goes again each
         second: mutter ignores one while it slides between workspaces."""
         def ask():
-            if self.wm.name == "i3":  # it makes workspaces as they are first shown
+            if self.wm.tiling:  # i3 makes workspaces as they are first shown
                 self.run("i3-msg", f"workspace number {index + 1}")
             else:
                 self._ask_window_manager(self.root.id, "_NET_CURRENT_DESKTOP", index,

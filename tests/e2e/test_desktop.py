@@ -78,7 +78,7 @@ class DesktopTest(E2ETestCase):
         self.assertNotIn("_NET_WM_STATE_DEMANDS_ATTENTION", self.desktop.wm_state(mascot), what)
         # i3 makes a clicked window its active one even when the keys stay
         # where they are.
-        if self.desktop.wm.name != "i3":
+        if not self.desktop.wm.tiling:
             self.assertIn(self.desktop.active_window(), (editor, None), what)
 
     def test_the_focus_stays_with_the_users_window(self):
@@ -169,7 +169,7 @@ class DesktopTest(E2ETestCase):
             self.desktop.switch_workspace(index)
             # i3 numbers only the workspaces it keeps, and it is done once
             # its command returns.
-            if self.desktop.wm.name != "i3":
+            if not self.desktop.wm.tiling:
                 self.wait_until(lambda: self.desktop.property(
                     self.desktop.root.id, "_NET_CURRENT_DESKTOP")[2] == [index],
                     message=f"workspace {index} to show")

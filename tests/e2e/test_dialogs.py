@@ -212,7 +212,7 @@ class DialogsAboveTheMascotTest(E2ETestCase):
         # windows by its own rule).
         left, right, top, bottom = self.desktop.frame_extents(dialog)
         outer = (place.width + left + right, place.height + top + bottom)
-        if self.desktop.wm.name != "i3":
+        if not self.desktop.wm.tiling:
             self.assertEqual((place.x - left, place.y - top),
                              ((self.desktop.width - outer[0]) // 2, (self.desktop.height - outer[1]) // 2))
         # The rabbit dialog is larger than the mascot and covers all of it.
@@ -220,7 +220,7 @@ class DialogsAboveTheMascotTest(E2ETestCase):
                         message="the dialog to cover the mascot's face")
 
     def test_a_click_on_the_mascot_leaves_the_dialog_above(self):
-        if self.desktop.wm.name == "i3":
+        if self.desktop.wm.tiling:
             self.skipTest("i3 raises a clicked floating window over the dialogs it owns")
         # The mascot half under the right edge of the about dialog (366
         # pixels wide, centred), half beside it.
@@ -237,7 +237,7 @@ class DialogsAboveTheMascotTest(E2ETestCase):
         self.assertTrue(self.app.running())
 
     def test_another_window_covers_a_dialog_and_the_mascot_goes_back_above(self):
-        if self.desktop.wm.name == "i3":
+        if self.desktop.wm.tiling:
             self.skipTest("i3 keeps floating windows, the dialogs among them, above tiled ones")
         mascot = self.start_at(300, 200)
         dialog, place = self.open_by_menu(mascot, "a", ABOUT_TITLE)

@@ -36,7 +36,7 @@ class RunningCopyTest(E2ETestCase):
         self.app.wait_for_popup()
         self.desktop.key("t")  # always on top: off
         # i3 has no "above" state: its floating windows stay above the tiled ones.
-        if self.desktop.wm.name != "i3":
+        if not self.desktop.wm.tiling:
             self.wait_until(lambda: ABOVE not in self.desktop.wm_state(self.mascot),
                             message="always on top to go off")
         self.app.wait_for_no_window(managed=False)
@@ -61,7 +61,7 @@ class RunningCopyTest(E2ETestCase):
         if not self.desktop.wm.rootless:
             self.desktop.screenshot().save(self.artifact_path("shown.png"))
         # For a moment only: always on top stays off as the user chose.
-        if self.desktop.wm.name != "i3":
+        if not self.desktop.wm.tiling:
             self.wait_until(lambda: ABOVE not in self.desktop.wm_state(self.mascot), timeout=6,
                             message="the mascot to leave the band of always-on-top windows")
         # The mascot took the keyboard to get in front of the full-screen
@@ -186,7 +186,7 @@ class SessionBusTest(E2ETestCase):
         mascot = app.wait_for_window()
         self.wait_until(self.name_owned, message=f"{self.NAME} on the bus")
         # i3 has no "above" state to see the request by.
-        layered = self.desktop.wm.name != "i3"
+        layered = not self.desktop.wm.tiling
         if layered:
             x, y = self.desktop.geometry(mascot)[:2]
             self.desktop.click(x + 40, y + 40, 3)

@@ -154,7 +154,7 @@ class WaylandPointerTest(E2ETestCase):
 
     def setUp(self):
         super().setUp()
-        if self.desktop.wm.name not in ("kwin-wayland", "gnome-shell"):
+        if self.desktop.wm.compositor is None:
             self.skipTest("needs a Wayland compositor's display (kwin or gnome)")
         state = read_state_file(self.desktop.state_path)
         self.session_env = {"WAYLAND_DISPLAY": state["WAYLAND_DISPLAY"],
@@ -235,13 +235,13 @@ class WaylandPointerTest(E2ETestCase):
         for how in ("SIGTERM", "SIGKILL"):
             app, window = self.start_mascot()
             self.turns_with_the_pointer(window, app, ((200, 3),))
-            if self.desktop.wm.name == "kwin-wayland":
+            if self.desktop.wm.compositor == "kwin":
                 self.assertTrue(self.kwin_script_loaded())
             else:
                 self.assertEqual(self.extension_watchers(), 1)
             app.proc.send_signal(signal.SIGTERM if how == "SIGTERM" else signal.SIGKILL)
             app.wait_exit()
-            if self.desktop.wm.name == "kwin-wayland":
+            if self.desktop.wm.compositor == "kwin":
                 wait_until(lambda: not self.kwin_script_loaded(), timeout=3,
                            message=f"KWin to drop our script after {how}")
             else:
@@ -266,7 +266,7 @@ class WaylandPointerTest(E2ETestCase):
         # menu goes by a click on the mascot, and the dialogs' access keys
         # are not tried.
         menu_keys = True
-        if self.desktop.wm.name == "kwin-wayland":
+        if self.desktop.wm.compositor == "kwin":
             version = self.package_version("kwin-wayland")
             menu_keys = tuple(int(n) for n in version.split(".")[:2]) >= (6, 7)
         app, window = self.start_mascot()
@@ -298,7 +298,7 @@ class WaylandPointerTest(E2ETestCase):
                 time.sleep(0.5)
                 self.pointer.home()
                 self.turns_with_the_pointer(window, app, NINE_WAYS)
-                if self.desktop.wm.name == "kwin-wayland":
+                if self.desktop.wm.compositor == "kwin":
                     self.assertTrue(self.kwin_script_loaded(), f"our script unloaded after {after}")
 
     @staticmethod
@@ -338,7 +338,7 @@ class WaylandPointerTest(E2ETestCase):
         return answer == "true"
 
     def test_on_every_workspace_at_each_start(self):
-        if self.desktop.wm.name == "kwin-wayland":
+        if self.desktop.wm.compositor == "kwin":
             # The compositor starts with one workspace: two more.
             manager = ("org.kde.KWin", "/VirtualDesktopManager", "org.kde.KWin.VirtualDesktopManager")
             count = lambda: int(self.bus.call_blocking(*manager[:2], "org.freedesktop.DBus.Properties",
@@ -348,7 +348,7 @@ class WaylandPointerTest(E2ETestCase):
         for start in range(5):
             with self.subTest(start=start):
                 app, window = self.start_mascot()
-                if self.desktop.wm.name == "kwin-wayland":
+                if self.desktop.wm.compositor == "kwin":
                     wait_until(lambda: self.kwin_says_on_every_desktop(start), timeout=4, interval=0.5,
                                message=f"KWin to have the mascot on every desktop at start {start + 1} of 5")
                 else:
@@ -367,12 +367,12 @@ class WaylandPointerTest(E2ETestCase):
                                     for r in x_window.shape_get_rectangles(kind).rectangles)
         self.assertEqual(rects(shape.SK.Input), rects(shape.SK.Bounding))
         self.assertGreater(len(rects(shape.SK.Input)), 1)
-        package = "kwin-wayland" if self.desktop.wm.name == "kwin-wayland" else "gnome-shell"
+        package = self.desktop.wm.name  # the compositor's Debian package
         version = self.package_version(package)
-        if package == "kwin-wayland" and version.startswith("5."):
+        if self.desktop.wm.compositor == "kwin" and version.startswith("5."):
             self.skipTest(f"KWin {version} hands an Xwayland window every click on its rectangle,"
                           " whatever its shapes (measured)")
-        if package == "gnome-shell" and version.startswith("43."):
+        if self.desktop.wm.compositor == "gnome" and version.startswith("43."):
             self.skipTest(f"GNOME Shell {version} handed the clicks on the corners to the mascot in two"
                           " runs of three (measured; why is not known)")
         native = NativeWindow(self.native_env())
@@ -406,7 +406,7 @@ class WaylandPointerTest(E2ETestCase):
         self.assertTrue(app.running())
 
     def test_no_script_file_is_left_after_any_end(self):
-        if self.desktop.wm.name != "kwin-wayland":
+        if self.desktop.wm.compositor != "kwin":
             self.skipTest("KWin's script")
         self.script_files()
         for how in ("SIGTERM", "SIGKILL"):
@@ -419,7 +419,7 @@ class WaylandPointerTest(E2ETestCase):
                 self.assertEqual(self.script_files(), [])
 
     def test_gnome_tells_a_mascot_alone_its_frame_where_x11_has_it(self):
-        if self.desktop.wm.name != "gnome-shell":
+        if self.desktop.wm.compositor != "gnome":
             self.skipTest("GNOME Shell's extension")
         import dbus
         app, window = self.start_mascot()
@@ -444,7 +444,7 @@ class WaylandPointerTest(E2ETestCase):
                    message=lambda: f"the pointer and the frame {tuple(geometry)}; read {call('Read')}")
 
     def test_without_the_extension_enabled_the_line_says_so_and_how_to_enable_it(self):
-        if self.desktop.wm.name != "gnome-shell":
+        if self.desktop.wm.compositor != "gnome":
             self.skipTest("GNOME Shell's extension")
         extensions = ["gnome-extensions"]
         env = dict(os.environ, DBUS_SESSION_BUS_ADDRESS=self.session_env["DBUS_SESSION_BUS_ADDRESS"])
