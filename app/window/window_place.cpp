@@ -165,19 +165,19 @@ void WindowPlace::learnMapOffset()
 }
 
 // A window manager's offset at map is its decoration's doing: less than the
-// window's own side. A place farther off is one on the way (KWin, busy,
-// shows the window at its decoration's first place, the screen's corner,
-// before it moves it where asked): the offset is taken from the next place
-// the window manager gives, up to the first press.
+// window's own side. It may show the window on the way at places that are
+// none of it (KWin, busy, at its decoration's first place, the screen's
+// corner; i3 where asked before it floats it; fluxbox below a title bar it
+// then takes away): the offset is the last the window manager gives before
+// the first press, which comes once the user sees the window where it is.
+// A place farther off than that is a move of another kind.
 void WindowPlace::takeMapOffset()
 {
     if (!learningMapOffset_)
         return;
     const QPoint offset = placed_ - asked_.pixels;
-    if (std::abs(offset.x()) >= side_.width() || std::abs(offset.y()) >= side_.height())
-        return;
-    mapOffset_ = offset;
-    learningMapOffset_ = false;
+    if (std::abs(offset.x()) < side_.width() && std::abs(offset.y()) < side_.height())
+        mapOffset_ = offset;
 }
 
 } // namespace marumi

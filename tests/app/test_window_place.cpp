@@ -65,6 +65,8 @@ private slots:
     void dropStores();
     void clickKeepsTheExactTwips();
     void aPlaceOnTheWayIsNoMapOffset();
+    void theMapOffsetIsTheLastBeforeThePress_data();
+    void theMapOffsetIsTheLastBeforeThePress();
 };
 
 void TestWindowPlace::startPlaces_data()
@@ -197,6 +199,35 @@ void TestWindowPlace::aPlaceOnTheWayIsNoMapOffset()
     f.place.startDrag();
     f.place.drop();
     QCOMPARE(f.stored(), QPoint((500 - 2) * 15, (500 - 18) * 15));
+}
+
+void TestWindowPlace::theMapOffsetIsTheLastBeforeThePress_data()
+{
+    QTest::addColumn<QPoint>("first");  // where the window shows with the first picture
+    QTest::addColumn<QPoint>("then");   // where the window manager puts it after
+    QTest::addColumn<QPoint>("stored"); // by a press without motion, in twips
+
+    // i3 floats the window 2 right and 18 down only after the first picture.
+    QTest::newRow("offset late") << QPoint(200, 300) << QPoint(202, 318) << QPoint(3000, 4500);
+    // fluxbox first frames it below a title bar, then takes the bar away.
+    QTest::newRow("offset gone") << QPoint(200, 318) << QPoint(200, 300) << QPoint(3000, 4500);
+    // Another program moves it far before any press: that place is stored.
+    QTest::newRow("moved far") << QPoint(200, 300) << QPoint(400, 500) << QPoint(6000, 7500);
+}
+
+void TestWindowPlace::theMapOffsetIsTheLastBeforeThePress()
+{
+    QFETCH(QPoint, first);
+    QFETCH(QPoint, then);
+    Fixture f(kKnownScreen);
+    f.place.placeAtStart();
+    f.fake.shown = first;
+    f.place.learnMapOffset();
+    f.fake.shown = then;
+    f.place.follow();
+    f.place.startDrag();
+    f.place.drop();
+    QTEST(f.stored(), "stored");
 }
 
 QTEST_GUILESS_MAIN(TestWindowPlace)

@@ -118,9 +118,16 @@ class DragAndMenuTest(E2ETestCase):
     def test_always_on_top_toggles_by_a_click_on_its_item(self):
         app, window, (x, y) = self.start_at(300, 200)
         above = "_NET_WM_STATE_ABOVE"
-        for expected in (False, True):
+        def menu_opened():
+            # A compositor may still be bringing the new window in, and
+            # hand the first press to nobody: a person presses again.
             self.desktop.click(x + 40, y + 40, 3)
-            menu = self.desktop.geometry(app.wait_for_popup())
+            try:
+                return app.wait_for_popup(timeout=2)
+            except AssertionError:
+                return None
+        for expected in (False, True):
+            menu = self.desktop.geometry(self.wait_until(menu_opened, message="the menu to open"))
             self.desktop.click(menu.x + menu.width // 2, menu.y + 12, 1)  # the first item
             self.wait_until(lambda: (above in self.desktop.wm_state(window)) == expected,
                             message=lambda: f"above={expected}: {self.desktop.wm_state(window)}")
