@@ -41,11 +41,9 @@ struct Fixture {
 
     explicit Fixture(const QByteArray &file = {})
     {
-        if (!file.isEmpty()) {
-            QFile out(ini);
-            out.open(QIODevice::WriteOnly);
-            out.write(file);
-        }
+        QFile out(ini);
+        if (!file.isEmpty() && !(out.open(QIODevice::WriteOnly) && out.write(file) == file.size()))
+            qFatal("cannot write the fixture's settings file");
         place.measure();
     }
     QPoint stored() const { return {settings.left(-1), settings.top(-1)}; }
