@@ -213,7 +213,17 @@ class WaylandPointerTest(E2ETestCase):
                                                   (2, 200), (-130, 120), (-200, -5), (-100, -140)))
         self.assertEqual(app.stderr(), "")
 
+    def skip_where_the_native_window_hears_no_pointer(self):
+        """GNOME Shell 50's virtual pointer never enters the GTK 3 test
+        window (it maps, and hears nothing): a fault of the test's window
+        or of the shell, not yet understood, and no word on the mascot."""
+        if self.desktop.wm.compositor == "gnome":
+            version = self.package_version("gnome-shell")
+            if int(version.split(".")[0]) >= 50:
+                self.skipTest(f"the GTK 3 test window hears no pointer under GNOME Shell {version}")
+
     def test_the_face_follows_it_over_a_native_window(self):
+        self.skip_where_the_native_window_hears_no_pointer()
         app, window = self.start_mascot()
         native = NativeWindow(self.native_env())
         self.addCleanup(native.close)
@@ -359,6 +369,7 @@ class WaylandPointerTest(E2ETestCase):
                 app.wait_exit()
 
     def test_clicks_on_the_corners_reach_the_window_below(self):
+        self.skip_where_the_native_window_hears_no_pointer()
         app, window = self.start_mascot()
         # The X side: the input shape is the disc, as the bounding one.
         from Xlib.ext import shape
