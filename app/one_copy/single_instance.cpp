@@ -57,7 +57,7 @@ std::vector<SingleInstance::LockFolder> SingleInstance::lockFolders()
         if (user && user->pw_dir && user->pw_dir[0] == '/')
             home = user->pw_dir;
     }
-    // As the base directory specification reads them: an absolute path, or
+    // As freedesktop's XDG base directories are read: an absolute path, or
     // the default under the home folder.
     const auto base = [&](const char *name, const char *underHome) -> std::filesystem::path {
         const char *variable = std::getenv(name);
@@ -112,8 +112,8 @@ bool SingleInstance::tryFolder(const LockFolder &folder, Place &place)
 {
     // A runtime folder is not made recursively: one whose parent is missing
     // is the session's business, and the toolkit would not make it either.
-    // The home's folders are the user's own to make, private as the base
-    // directory specification asks.
+    // The home's folders are the user's own to make, private (0700), as
+    // XDG base directories are made.
     if (folder.makeParents) {
         std::filesystem::path parent;
         for (const std::filesystem::path &part : folder.path.parent_path()) {

@@ -413,7 +413,7 @@ void TestSingleInstance::lockPlaces()
     QCOMPARE(unchanged(listing(sandbox.root)), unchanged(before));
 }
 
-// The base directory specification's defaults; never a shared folder.
+// The XDG base directories' defaults; never a shared folder.
 void TestSingleInstance::homeFoldersFromEnvironment()
 {
     struct Row {
