@@ -10,6 +10,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -24,6 +25,11 @@ std::string fileText(const std::filesystem::path &path)
 {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void writeFile(const std::filesystem::path &path, std::string_view text)
+{
+    std::ofstream(path, std::ios::binary) << text;
 }
 
 // Restores an environment variable when the test leaves.
@@ -199,10 +205,7 @@ void TestSettings::otherLetterCase()
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const std::filesystem::path path = dir.filePath("marumi2.ini").toStdString();
-    {
-        std::ofstream out(path, std::ios::binary);
-        out << "[SETTEI]\r\nSX=19200\r\nUX=10\r\nUY=20\r\nUSHU=4\r\n";
-    }
+    writeFile(path, "[SETTEI]\r\nSX=19200\r\nUX=10\r\nUY=20\r\nUSHU=4\r\n");
     Settings settings(path);
     QCOMPARE(settings.screenWidth(0), 19200);
     QCOMPARE(settings.left(0), 10);
@@ -232,10 +235,7 @@ void TestSettings::failedWritesSayItOnce()
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const std::filesystem::path path = dir.filePath("marumi2.ini").toStdString();
-    {
-        std::ofstream out(path, std::ios::binary);
-        out << "[settei]\nsx=1\n";
-    }
+    writeFile(path, "[settei]\nsx=1\n");
     QCOMPARE(::chmod(path.c_str(), mode_t(mode)), 0);
     if (hardLinked)
         std::filesystem::create_hard_link(path, path.parent_path() / "backup.ini");
@@ -266,10 +266,7 @@ void TestSettings::aWritePastTheCapSaysItOnce()
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const std::filesystem::path path = dir.filePath("marumi2.ini").toStdString();
-    {
-        std::ofstream out(path, std::ios::binary);
-        out << "[settei]\nsx=1\nux=1\nuy=1\n";
-    }
+    writeFile(path, "[settei]\nsx=1\nux=1\nuy=1\n");
     std::filesystem::resize_file(path, marumi::IniFile::kMaxFileSize);
     const Settings settings(path);
     StderrCapture captured;
@@ -290,10 +287,7 @@ void TestSettings::aFileWhereTheFolderShouldBeIsNamedSo()
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const std::filesystem::path folder = dir.filePath("conf\x1b]0;pwn\x07").toStdString();
-    {
-        std::ofstream out(folder, std::ios::binary);
-        out << "not a folder";
-    }
+    writeFile(folder, "not a folder");
     const Settings settings(folder / "marumi2.ini");
     StderrCapture captured;
     QVERIFY(!settings.setPlace(1.0f, 2.0f));
