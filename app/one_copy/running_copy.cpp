@@ -30,6 +30,8 @@ constexpr const char *kSocketName = "marumi2.sock";
 constexpr std::string_view kShow = "show\n";
 constexpr std::string_view kQuit = "quit\n";
 constexpr std::string_view kAnswer = "ok\n";
+// The longest line either side sends or takes.
+constexpr std::size_t kMaxLine = 16;
 
 // The address of `path`; false when it is too long for one.
 bool addressOf(const std::filesystem::path &path, sockaddr_un &address)
@@ -69,7 +71,7 @@ std::string readLine(int fd)
 {
     std::string line;
     char c = 0;
-    while (line.size() < 16) {
+    while (line.size() < kMaxLine) {
         const ssize_t n = ::recv(fd, &c, 1, 0);
         if (n < 0 && errno == EINTR)
             continue;
@@ -111,11 +113,10 @@ private:
     Listener *listener_;
 };
 
-// How long a connection may take to send its line, and how long the line
-// may be. An asker writes its few bytes at once; anything slower or longer
-// is let go, and nothing it does holds up the mascot meanwhile.
+// How long a connection may take to send its line (at most kMaxLine). An
+// asker writes its few bytes at once; anything slower or longer is let go,
+// and nothing it does holds up the mascot meanwhile.
 constexpr int kLineDeadlineMs = 1000;
-constexpr std::size_t kMaxLine = 16;
 // Connections waiting for their line at once; a further one lets the oldest
 // go, which has waited longest and is the likeliest to be stuck.
 constexpr int kMaxWaiting = 8;
