@@ -58,8 +58,8 @@ MascotWindow::MascotWindow(const settings::Settings &settings)
                             if (!isVisible())
                                 return std::nullopt;
                             // Qt's pos() may be relative to a window manager's
-                            // frame just after it took the window in; the
-                            // server knows where it is.
+                            // decoration just after it took the window in;
+                            // the server knows where it is.
                             if (const std::optional<QPoint> native = hints_.rootPosition())
                                 return *native / windowHandle()->devicePixelRatio();
                             return pos();
